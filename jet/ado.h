@@ -1,0 +1,112 @@
+// A small stand-in for the ADO objects the target side relies on: a Connection to one Jet 4
+// file and a Recordset that appends rows to one table. Every failure throws jet::Error with a
+// clear cause. Releasing a Connection with its transaction still open discards the
+// transaction: the file is left as it was when the transaction began.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace jet {
+
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A currency value: a signed 64-bit count of ten-thousandths.
+struct Currency {
+  std::int64_t scaled = 0;
+};
+
+// "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Persist Security Info=False;
+// Jet OLEDB:Database Password=" with the path quoted when it holds ';', a quote or
+// leading/trailing spaces, so that no path can add or change an option.
+std::string BuildConnectionString(const std::string& target_path);
+
+// True while an open Connection (of this or another process) holds the file at path.
+bool IsDatabaseHeld(const std::string& path);
+
+class Database;  // the engine behind both objects
+class TableAppender;
+
+class Connection {
+ public:
+  static constexpr int kConnectUnspecified = -1;
+
+  Connection();
+  ~Connection();  // discards an open transaction, closes, never throws
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Parses the connection string (the provider must be Microsoft.Jet.OLEDB.4.0), opens the
+  // existing file for reading and writing, takes its lock and writes the lock file.
+  void Open(const std::string& connection_string, const std::string& user_id = "",
+            const std::string& password = "", int options = kConnectUnspecified);
+  // Returns the nesting level, 1.
+  int BeginTrans();
+  // Makes every row saved since BeginTrans durable in the file.
+  void CommitTrans();
+  // Discards an open transaction, releases the lock and removes the lock file.
+  void Close();
+  bool IsOpen() const;
+
+  Database* database() { return database_.get(); }
+
+ private:
+  std::unique_ptr<Database> database_;
+};
+
+class Recordset;
+
+class Field {
+ public:
+  const std::string& Name() const { return name_; }
+  // Sets this field of the current row; fails when there is no current row or the column
+  // cannot take the value.
+  void SetValue(Currency value);
+  void SetValue(std::u16string_view text);
+
+ private:
+  friend class Recordset;
+  Field(Recordset* owner, std::string name, int column) : owner_(owner), name_(std::move(name)), column_(column) {}
+  Recordset* owner_;
+  std::string name_;
+  int column_;
+};
+
+class Recordset {
+ public:
+  static constexpr int kOpenKeyset = 1;
+  static constexpr int kLockOptimistic = 3;
+  static constexpr int kCmdText = 1;
+
+  Recordset();
+  ~Recordset();
+  Recordset(const Recordset&) = delete;
+  Recordset& operator=(const Recordset&) = delete;
+
+  // source must read "select * from <table> <alias>"; anything else fails.
+  void Open(const std::string& source, Connection& active_connection, int cursor_type,
+            int lock_type, int options);
+  // True until a row has been added.
+  bool BOF() const;
+  // The field of that name; fails if the table has none.
+  Field& Fields(std::string_view name);
+  void AddNew();
+  // Saves a row being added, as Update would, and moves past it.
+  void MoveNext();
+  void Update();
+  void Close();
+  bool IsOpen() const;
+
+ private:
+  friend class Field;
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace jet

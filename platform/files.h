@@ -1,0 +1,100 @@
+// File services of the operating system, the one place where POSIX and Windows differ.
+// Everything above this layer names files by UTF-8 paths; the Windows implementation turns
+// them into UTF-16 so that folder names in Chinese work. Every failing call throws
+// FileError with the path and the system's own reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace velmora::platform {
+
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The folder that holds the running program, without a trailing separator.
+std::string ProgramFolder();
+
+// The separator the platform puts between a folder and a file name.
+char PathSeparator();
+
+// The path names an existing ordinary file that is neither a folder nor hidden nor system.
+// On platforms without those attributes a name that starts with a dot counts as hidden.
+bool PassesSourceTest(const std::string& path);
+
+// The path names an existing file that is not a folder, whatever its attributes.
+bool PassesTargetTest(const std::string& path);
+
+// Clears read-only, hidden, system and archive (POSIX: makes the file writable by its owner).
+void SetNormalAttributes(const std::string& path);
+
+// Deletes one named file; never a folder, never more than one file.
+void RemoveFile(const std::string& path);
+
+// Reads a whole file into memory.
+std::string ReadWholeFile(const std::string& path);
+
+// A new file opened for writing only; while it is open others may read it but not write it.
+// Fails if the file exists already or cannot be created.
+class NewFileWriter {
+ public:
+  explicit NewFileWriter(const std::string& path);
+  ~NewFileWriter();
+  NewFileWriter(const NewFileWriter&) = delete;
+  NewFileWriter& operator=(const NewFileWriter&) = delete;
+
+  void Write(const void* data, std::size_t size);
+  void Sync();
+  void Close();
+
+ private:
+  std::intptr_t handle_;
+  std::string path_;
+};
+
+// A file opened for reading and writing at given offsets, used by the database engine.
+class RandomAccessFile {
+ public:
+  enum class Mode { kOpenExisting, kCreateNew };
+  RandomAccessFile(const std::string& path, Mode mode);
+  ~RandomAccessFile();
+  RandomAccessFile(const RandomAccessFile&) = delete;
+  RandomAccessFile& operator=(const RandomAccessFile&) = delete;
+
+  std::uint64_t Size() const;
+  // Reads exactly size bytes at offset; fails if the file is shorter.
+  void ReadAt(std::uint64_t offset, void* data, std::size_t size) const;
+  void WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+  // Durable on disk when this returns.
+  void Sync();
+  void Close();
+  bool IsOpen() const;
+
+  // An exclusive operating-system lock on the whole file, held until Unlock or Close.
+  // Returns false if another open connection holds it.
+  bool TryLock();
+  void Unlock();
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::intptr_t handle_;
+  std::string path_;
+  bool locked_ = false;
+};
+
+// True while a database engine connection holds its lock on the file at path.
+bool IsLockedByConnection(const std::string& path);
+
+// Replaces target by source in one step; after a crash the target is either the old file or
+// the new one. Makes the rename durable.
+void ReplaceFile(const std::string& source, const std::string& target);
+
+// The computer's name, for lock files.
+std::string ComputerName();
+
+}  // namespace velmora::platform

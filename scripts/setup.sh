@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs, on Debian as root, whatever the build and the tests need and is not there yet.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  cmake g++ make pkg-config clang-format
+  libgtest-dev googletest libbenchmark-dev libsqlite3-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  mdbtools nodejs npm
+  xvfb xauth x11-apps imagemagick fonts-wqy-zenhei
+  clang libclang-rt-14-dev
+  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The independent reader of our .mdb files, pinned by its lock file.
+if [[ -f tests/oracle/package-lock.json && ! -d tests/oracle/node_modules/mdb-reader ]]; then
+  (cd tests/oracle && npm ci --no-audit --no-fund --loglevel=error)
+fi
