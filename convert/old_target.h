@@ -1,0 +1,18 @@
+// Removing an old target before a run, shared by the window's start command and the terminal
+// front end. Every failure of the removal is ignored; the caller tests the target again.
+#pragma once
+
+#include <string>
+
+namespace velmora {
+
+// The target path without its last three characters, followed by "ldb"; empty when the path
+// is shorter than three characters.
+std::string LockFilePath(const std::string& target_path);
+
+// Sets the target's attributes to normal and deletes it, then the same for its lock file,
+// each step attempted whatever became of the one before. A target held by an open database
+// connection is left alone (and so is its lock file).
+void RemoveOldTarget(const std::string& target_path);
+
+}  // namespace velmora
