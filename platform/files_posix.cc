@@ -1,0 +1,306 @@
+// POSIX file services. The database lock is an open-file-description lock (Linux F_OFD_SETLK)
+// on the whole file: it belongs to the open file, not the process, so a second open of the
+// same file, in this process or in another, sees it. Elsewhere flock(2) gives the same
+// semantics.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "platform/files.h"
+
+namespace velmora::platform {
+namespace {
+
+constexpr int kNoHandle = -1;
+constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as for any created file
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
+  throw FileError(what + " " + path + ": " + std::strerror(error));
+}
+
+int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+int OpenOrFail(const std::string& what, const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, kNewFileMode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) Fail(what, path, errno);
+  return fd;
+}
+
+void WriteAllAt(int fd, const std::string& path, std::uint64_t offset, const void* data,
+                std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, p, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot write", path, errno);
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+}
+
+void WriteAll(int fd, const std::string& path, const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot write", path, errno);
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Makes the entries of a folder (a created, renamed or removed name) durable.
+void SyncFolder(const std::string& folder) {
+  const int fd = OpenOrFail("cannot open folder", folder, O_RDONLY | O_DIRECTORY);
+  const int rc = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (rc != 0) Fail("cannot flush folder", folder, error);
+}
+
+#ifdef F_OFD_SETLK
+struct flock WholeFile(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end of the file, however it grows
+  return lock;
+}
+#endif
+
+}  // namespace
+
+std::string ProgramFolder() {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (n < 0 || static_cast<std::size_t>(n) >= sizeof buffer) {
+    Fail("cannot find", "the program's folder", n < 0 ? errno : ENAMETOOLONG);
+  }
+  return FolderOf(std::string(buffer, static_cast<std::size_t>(n)));
+}
+
+char PathSeparator() { return '/'; }
+
+bool PassesSourceTest(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  const std::string name = NameOf(path);
+  return S_ISREG(st.st_mode) && !(!name.empty() && name.front() == '.');
+}
+
+bool PassesTargetTest(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  return !S_ISDIR(st.st_mode);
+}
+
+void SetNormalAttributes(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) Fail("cannot read attributes of", path, errno);
+  if ((st.st_mode & S_IWUSR) != 0) return;
+  if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
+    Fail("cannot set attributes of", path, errno);
+  }
+}
+
+void RemoveFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Fail("cannot remove", path, EISDIR);
+  if (::unlink(path.c_str()) != 0) Fail("cannot remove", path, errno);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  const int fd = OpenOrFail("cannot open", path, O_RDONLY);
+  std::string content;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    content.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      Fail("cannot read", path, error);
+    }
+    content.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+// POSIX has no share modes: other openers may always read, and nobody else writes the target
+// while the run has it, because the run made it.
+NewFileWriter::NewFileWriter(const std::string& path)
+    : handle_(OpenOrFail("cannot create", path, O_WRONLY | O_CREAT | O_EXCL)), path_(path) {}
+
+NewFileWriter::~NewFileWriter() {
+  if (handle_ != kNoHandle) ::close(Fd(handle_));
+}
+
+void NewFileWriter::Write(const void* data, std::size_t size) {
+  if (handle_ == kNoHandle) Fail("cannot write", path_, EBADF);
+  WriteAll(Fd(handle_), path_, data, size);
+}
+
+void NewFileWriter::Sync() {
+  if (handle_ == kNoHandle) Fail("cannot flush", path_, EBADF);
+  if (::fsync(Fd(handle_)) != 0) Fail("cannot flush", path_, errno);
+}
+
+void NewFileWriter::Close() {
+  if (handle_ == kNoHandle) return;
+  const int fd = Fd(handle_);
+  handle_ = kNoHandle;
+  // A failed close can mean lost written data, so it is reported, not swallowed.
+  if (::close(fd) != 0 && errno != EINTR) Fail("cannot close", path_, errno);
+}
+
+RandomAccessFile::RandomAccessFile(const std::string& path, Mode mode)
+    : handle_(OpenOrFail(mode == Mode::kCreateNew ? "cannot create" : "cannot open", path,
+                         mode == Mode::kCreateNew ? O_RDWR | O_CREAT | O_EXCL : O_RDWR)),
+      path_(path) {}
+
+RandomAccessFile::~RandomAccessFile() {
+  if (handle_ != kNoHandle) ::close(Fd(handle_));
+}
+
+std::uint64_t RandomAccessFile::Size() const {
+  if (handle_ == kNoHandle) Fail("cannot measure", path_, EBADF);
+  struct stat st {};
+  if (::fstat(Fd(handle_), &st) != 0) Fail("cannot measure", path_, errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void RandomAccessFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) const {
+  if (handle_ == kNoHandle) Fail("cannot read", path_, EBADF);
+  char* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pread(Fd(handle_), p, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot read", path_, errno);
+    }
+    if (n == 0) throw FileError("cannot read " + path_ + ": the file ends early");
+    p += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+}
+
+void RandomAccessFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+  if (handle_ == kNoHandle) Fail("cannot write", path_, EBADF);
+  WriteAllAt(Fd(handle_), path_, offset, data, size);
+}
+
+void RandomAccessFile::Sync() {
+  if (handle_ == kNoHandle) Fail("cannot flush", path_, EBADF);
+  if (::fsync(Fd(handle_)) != 0) Fail("cannot flush", path_, errno);
+}
+
+void RandomAccessFile::Close() {
+  if (handle_ == kNoHandle) return;
+  const int fd = Fd(handle_);
+  handle_ = kNoHandle;
+  locked_ = false;  // closing the description releases its lock
+  if (::close(fd) != 0 && errno != EINTR) Fail("cannot close", path_, errno);
+}
+
+bool RandomAccessFile::IsOpen() const { return handle_ != kNoHandle; }
+
+bool RandomAccessFile::TryLock() {
+  if (handle_ == kNoHandle) Fail("cannot lock", path_, EBADF);
+  if (locked_) return true;
+#ifdef F_OFD_SETLK
+  struct flock lock = WholeFile(F_WRLCK);
+  if (::fcntl(Fd(handle_), F_OFD_SETLK, &lock) != 0) {
+#else
+  if (::flock(Fd(handle_), LOCK_EX | LOCK_NB) != 0) {
+#endif
+    if (errno == EAGAIN || errno == EACCES || errno == EWOULDBLOCK) return false;
+    Fail("cannot lock", path_, errno);
+  }
+  locked_ = true;
+  return true;
+}
+
+void RandomAccessFile::Unlock() {
+  if (handle_ == kNoHandle || !locked_) return;
+#ifdef F_OFD_SETLK
+  struct flock lock = WholeFile(F_UNLCK);
+  if (::fcntl(Fd(handle_), F_OFD_SETLK, &lock) != 0) Fail("cannot unlock", path_, errno);
+#else
+  if (::flock(Fd(handle_), LOCK_UN) != 0) Fail("cannot unlock", path_, errno);
+#endif
+  locked_ = false;
+}
+
+bool IsLockedByConnection(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    Fail("cannot test the lock of", path, errno);
+  }
+#ifdef F_OFD_SETLK
+  // Asking, rather than taking and releasing, never makes a connection's TryLock fail.
+  struct flock lock = WholeFile(F_WRLCK);
+  const int rc = ::fcntl(fd, F_OFD_GETLK, &lock);
+  const int error = errno;
+  ::close(fd);
+  if (rc != 0) Fail("cannot test the lock of", path, error);
+  return lock.l_type != F_UNLCK;
+#else
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+#endif
+}
+
+void ReplaceFile(const std::string& source, const std::string& target) {
+  if (::rename(source.c_str(), target.c_str()) != 0) Fail("cannot replace", target, errno);
+  const std::string target_folder = FolderOf(target);
+  SyncFolder(target_folder);
+  const std::string source_folder = FolderOf(source);
+  if (source_folder != target_folder) SyncFolder(source_folder);
+}
+
+std::string ComputerName() {
+  char buffer[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(buffer, sizeof buffer - 1) != 0)
+    Fail("cannot read", "the computer's name", errno);
+  return buffer;
+}
+
+}  // namespace velmora::platform
