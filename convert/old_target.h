@@ -10,9 +10,11 @@ namespace velmora {
 // is shorter than three characters.
 std::string LockFilePath(const std::string& target_path);
 
-// Sets the target's attributes to normal and deletes it, then the same for its lock file,
-// each step attempted whatever became of the one before. A target held by an open database
-// connection is left alone (and so is its lock file).
+// When the target test passes: sets the target's attributes to normal and deletes it, then
+// the same for its lock file, each step attempted whatever became of the one before. A lock
+// file beside a missing target is left alone. A target held by an open database connection is
+// left alone, and so is its lock file: on a platform that lets an open file be deleted this is
+// what keeps a second start from removing the target of a run in progress.
 void RemoveOldTarget(const std::string& target_path);
 
 }  // namespace velmora

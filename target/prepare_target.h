@@ -2,15 +2,29 @@
 // stream into ByteBuffer and setting its first and last four bytes. Failures are not caught.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 #include "source/reading_state.h"
 
 namespace velmora {
 
+// A template too short to take its patch.
+class TargetFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The template's file name, beside the program.
+inline constexpr char kTemplateFileName[] = "qelIP.tpl";
+
 // The template's path: the program's folder followed by the separator and "qelIP.tpl".
 std::string TemplatePath();
 
-void PrepareTarget(ReadingState& state, const std::string& target_path);
+// Reads the template through state.SourceStream (mode and type set here and kept for the
+// source's loading), leaves the patched bytes in state.ByteBuffer and writes them as a new file
+// at target_path. The program always uses TemplatePath(); tests hand in a template of their own.
+void PrepareTarget(ReadingState& state, const std::string& target_path,
+                   const std::string& template_path = TemplatePath());
 
 }  // namespace velmora

@@ -2,6 +2,8 @@
 // range's start gives its end. Failures are not caught here; CloseRangeTable ignores all.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "jet/ado.h"
@@ -11,18 +13,31 @@ namespace velmora {
 
 class RangeTableWriter {
  public:
-  void OpenRangeTable(const std::string& target_path);
-  // Hook for the run: called after the row set is open and right before BeginTrans.
-  template <typename BeforeTransaction>
-  void OpenRangeTable(const std::string& target_path, BeforeTransaction before);
+  // The one statement issued: every row and column of the table, updatable.
+  static constexpr char kRowSource[] = "select * from IPTABLE T0";
+
+  // Creates the connection and the row set, neither open.
+  RangeTableWriter();
+  ~RangeTableWriter();
+  RangeTableWriter(const RangeTableWriter&) = delete;
+  RangeTableWriter& operator=(const RangeTableWriter&) = delete;
+
+  // Opens the target, opens the row set over IPTABLE and begins the transaction. The run reads
+  // its start time in before_transaction, after the row set is open and right before BeginTrans.
+  void OpenRangeTable(const std::string& target_path,
+                      const std::function<void()>& before_transaction = {});
+  // Ends and saves the pending row (if any) at start - 1, then begins the row of this range.
   void AddRange(AddressValue start, const std::u16string& country, const std::u16string& local);
+  // Ends the pending row at the top address, saves it and commits. Fails with no pending row.
   void FinishRangeTable();
-  void CloseRangeTable() noexcept;
+  // Closes the row set and the connection, runs between_close_and_release (the run closes its
+  // stream there), then releases both. Every failure is ignored; an uncommitted transaction is
+  // discarded with the connection.
+  void CloseRangeTable(const std::function<void()>& between_close_and_release = {}) noexcept;
 
  private:
-  void OpenTable(const std::string& target_path);
-  std::unique_ptr<jet::Connection> Connection_ = std::make_unique<jet::Connection>();
-  std::unique_ptr<jet::Recordset> Recordset_ = std::make_unique<jet::Recordset>();
+  std::unique_ptr<jet::Connection> connection_;
+  std::unique_ptr<jet::Recordset> recordset_;
 };
 
 }  // namespace velmora

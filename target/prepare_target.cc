@@ -1,0 +1,64 @@
+#include "target/prepare_target.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/files.h"
+#include "source/stream.h"
+
+namespace velmora {
+
+namespace {
+
+// The first four bytes of every Jet database file, set at the start of the copy.
+constexpr std::array<std::uint8_t, 4> kHeadPatch = {0x00, 0x01, 0x00, 0x00};
+// The four bytes set at the end of the copy, after the head patch.
+constexpr std::array<std::uint8_t, 4> kTailPatch = {0x01, 0x00, 0x00, 0x00};
+
+// The stream is opened with no source, mode 0 (unspecified) and options -1 (unspecified) and
+// an empty user name and password; our stream takes none of these, so they are implied.
+
+void PatchAt(std::vector<std::uint8_t>& buffer, std::size_t position,
+             const std::array<std::uint8_t, 4>& bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const std::size_t at = position + i;
+    if (at >= buffer.size()) {
+      throw TargetFailure("template " + std::string(kTemplateFileName) + " holds " +
+                          std::to_string(buffer.size()) + " bytes, too few to patch byte " +
+                          std::to_string(at));
+    }
+    buffer[at] = bytes[i];
+  }
+}
+
+}  // namespace
+
+std::string TemplatePath() {
+  return platform::ProgramFolder() + platform::PathSeparator() + kTemplateFileName;
+}
+
+void PrepareTarget(ReadingState& state, const std::string& target_path,
+                   const std::string& template_path) {
+  Stream& stream = *state.SourceStream;
+  stream.SetMode(Stream::kModeReadWrite);
+  stream.SetType(Stream::kTypeBinary);
+  stream.Open();
+  stream.LoadFromFile(template_path);
+  stream.SetPosition(0);
+  stream.Read(stream.Size(), state.ByteBuffer);
+  stream.Close();
+
+  std::vector<std::uint8_t>& buffer = state.ByteBuffer;
+  PatchAt(buffer, 0, kHeadPatch);
+  // Positions n-4 .. n-1; for a buffer of under four bytes the head patch has failed already.
+  PatchAt(buffer, buffer.size() - kTailPatch.size(), kTailPatch);
+
+  platform::NewFileWriter target(target_path);
+  target.Write(buffer.data(), buffer.size());
+  // The target is complete on disk before the database engine opens it.
+  target.Sync();
+  target.Close();
+}
+
+}  // namespace velmora

@@ -1,0 +1,101 @@
+#include "target/range_table_writer.h"
+
+#include <cstdint>
+
+#include "source/address_text.h"
+
+namespace velmora {
+
+namespace {
+
+// The fields of IPTABLE, addressed by name.
+constexpr char kStartIPNum[] = "StartIPNum";
+constexpr char kStartIPText[] = "StartIPText";
+constexpr char kEndIPNum[] = "EndIPNum";
+constexpr char kEndIPText[] = "EndIPText";
+constexpr char kCountry[] = "Country";
+constexpr char kLocal[] = "Local";
+
+// The end of the last row: the top of the address space, and its fixed dotted text.
+constexpr AddressValue kTopAddress = AddressValue::FromWhole(4294967295);
+constexpr char16_t kTopAddressText[] = u"255.255.255.255";
+
+constexpr AddressValue kOne = AddressValue::FromWhole(1);
+
+jet::Currency ToCurrency(AddressValue value) { return jet::Currency{value.Scaled()}; }
+
+template <typename T>
+T& Live(const std::unique_ptr<T>& object) {
+  if (!object) throw jet::Error("the range table writer has been closed");
+  return *object;
+}
+
+}  // namespace
+
+RangeTableWriter::RangeTableWriter()
+    : connection_(std::make_unique<jet::Connection>()),
+      recordset_(std::make_unique<jet::Recordset>()) {}
+
+RangeTableWriter::~RangeTableWriter() { CloseRangeTable(); }
+
+void RangeTableWriter::OpenRangeTable(const std::string& target_path,
+                                      const std::function<void()>& before_transaction) {
+  jet::Connection& connection = Live(connection_);
+  jet::Recordset& rows = Live(recordset_);
+  connection.Open(jet::BuildConnectionString(target_path), "", "",
+                  jet::Connection::kConnectUnspecified);
+  rows.Open(kRowSource, connection, jet::Recordset::kOpenKeyset, jet::Recordset::kLockOptimistic,
+            jet::Recordset::kCmdText);
+  if (before_transaction) before_transaction();
+  connection.BeginTrans();
+}
+
+void RangeTableWriter::AddRange(AddressValue start, const std::u16string& country,
+                                const std::u16string& local) {
+  jet::Recordset& rows = Live(recordset_);
+  if (!rows.BOF()) {
+    const AddressValue end = start - kOne;
+    rows.Fields(kEndIPNum).SetValue(ToCurrency(end));
+    rows.Fields(kEndIPText).SetValue(AddressText(end));
+    rows.MoveNext();
+  }
+  rows.AddNew();
+  rows.Fields(kStartIPNum).SetValue(ToCurrency(start));
+  rows.Fields(kStartIPText).SetValue(AddressText(start));
+  rows.Fields(kCountry).SetValue(country);
+  rows.Fields(kLocal).SetValue(local);
+}
+
+void RangeTableWriter::FinishRangeTable() {
+  jet::Recordset& rows = Live(recordset_);
+  rows.Fields(kEndIPNum).SetValue(ToCurrency(kTopAddress));
+  rows.Fields(kEndIPText).SetValue(kTopAddressText);
+  rows.Update();
+  Live(connection_).CommitTrans();
+}
+
+void RangeTableWriter::CloseRangeTable(
+    const std::function<void()>& between_close_and_release) noexcept {
+  if (recordset_) {
+    try {
+      recordset_->Close();
+    } catch (...) {
+    }
+  }
+  if (connection_) {
+    try {
+      connection_->Close();
+    } catch (...) {
+    }
+  }
+  if (between_close_and_release) {
+    try {
+      between_close_and_release();
+    } catch (...) {
+    }
+  }
+  recordset_.reset();
+  connection_.reset();
+}
+
+}  // namespace velmora
