@@ -1,0 +1,229 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/platform/child_process.h"
+#include "tests/platform/lock_probe.h"
+#include "tests/platform/temp_folder.h"
+
+namespace velmora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FsPath;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  TempFolder folder_;
+};
+
+// What the start command relies on: which paths name a source, and which an old target.
+TEST_F(FilesTest, SourceAndTargetTests) {
+  WriteFile(folder_.path() / "ip.dat", "data");
+  WriteFile(folder_.path() / ".hidden.dat", "data");
+  WriteFile(folder_.path() / "readonly.dat", "data");
+  fs::permissions(folder_.path() / "readonly.dat",
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  fs::create_directory(folder_.path() / "folder");
+  fs::create_directory(folder_.path() / ".hidden-folder");
+  WriteFile(folder_.path() / ".hidden-folder" / "inside.dat", "data");
+
+  struct Case {
+    std::string path;
+    bool source;
+    bool target;
+  };
+  const Case cases[] = {
+      {folder_.File("ip.dat"), true, true},
+      {folder_.File(".hidden.dat"), false, true},  // a dot name counts as hidden
+      {folder_.File("readonly.dat"), true, true},
+      {folder_.File(".hidden-folder/inside.dat"), true, true},  // only the file's own name counts
+      {folder_.File("folder"), false, false},
+      {folder_.File("missing.dat"), false, false},
+      {"", false, false},
+      {folder_.File("*.dat"), false, false},  // wildcards are never expanded
+      {folder_.File("ip.da?"), false, false},
+      {folder_.File("ip.dat/inside"), false, false},  // a file used as a folder cannot be tested
+      {folder_.File(std::string(5000, 'x')), false, false},  // a name too long to test
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PassesSourceTest(c.path), c.source) << c.path;
+    EXPECT_EQ(PassesTargetTest(c.path), c.target) << c.path;
+  }
+}
+
+TEST_F(FilesTest, ReadOnlyTargetIsRemovedAfterSettingNormalAttributes) {
+  const fs::path target = folder_.path() / "old.mdb";
+  WriteFile(target, "old");
+  fs::permissions(target, fs::perms::owner_read, fs::perm_options::replace);
+
+  SetNormalAttributes(folder_.File("old.mdb"));
+  EXPECT_NE(fs::status(target).permissions() & fs::perms::owner_write, fs::perms::none);
+  RemoveFile(folder_.File("old.mdb"));
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(FilesTest, RemoveFileRemovesExactlyOneNamedFile) {
+  WriteFile(folder_.path() / "a.mdb", "a");
+  fs::create_directory(folder_.path() / "folder");
+
+  EXPECT_THROW(RemoveFile(folder_.File("*.mdb")), FileError);
+  EXPECT_THROW(RemoveFile(folder_.File("folder")), FileError);
+  EXPECT_THROW(RemoveFile(folder_.File("missing.mdb")), FileError);
+  EXPECT_THROW(SetNormalAttributes(folder_.File("missing.mdb")), FileError);
+  EXPECT_TRUE(fs::exists(folder_.path() / "a.mdb"));
+  EXPECT_TRUE(fs::is_directory(folder_.path() / "folder"));
+}
+
+TEST_F(FilesTest, NewFileWriterWritesExactlyTheBytesGiven) {
+  const std::string path = folder_.File("new.mdb");
+  const std::string bytes("\x00\x01\x00\x00 body \xff\x01\x00\x00\x00", 15);
+  NewFileWriter writer(path);
+  writer.Write(bytes.data(), 6);
+  writer.Write(bytes.data() + 6, bytes.size() - 6);
+  writer.Sync();
+  EXPECT_EQ(ReadWholeFile(path), bytes);  // others may read while it is open
+  writer.Close();
+  writer.Close();  // a second close changes nothing
+  EXPECT_EQ(ReadFile(FsPath(path)), bytes);
+}
+
+TEST_F(FilesTest, NewFileWriterRefusesExistingOrUncreatableFiles) {
+  WriteFile(folder_.path() / "old.mdb", "keep");
+  fs::create_directory(folder_.path() / "folder");
+  for (const std::string& path : {folder_.File("old.mdb"), folder_.File("folder"),
+                                  folder_.File("missing/new.mdb"), std::string()}) {
+    try {
+      NewFileWriter writer(path);
+      ADD_FAILURE() << "created " << path;
+    } catch (const FileError& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(ReadFile(folder_.path() / "old.mdb"), "keep");
+}
+
+TEST_F(FilesTest, ReadWholeFileReadsEmptyAndLargeFilesAndFailsOnMissing) {
+  std::string large(300000, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7);
+  WriteFile(folder_.path() / "large", large);
+  WriteFile(folder_.path() / "empty", "");
+  EXPECT_EQ(ReadWholeFile(folder_.File("large")), large);
+  EXPECT_EQ(ReadWholeFile(folder_.File("empty")), "");
+  EXPECT_THROW(ReadWholeFile(folder_.File("missing")), FileError);
+}
+
+TEST_F(FilesTest, RandomAccessFileReadsAndWritesAtOffsets) {
+  const std::string path = folder_.File("db.mdb");
+  RandomAccessFile file(path, RandomAccessFile::Mode::kCreateNew);
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_EQ(file.Size(), 0u);
+  file.WriteAt(4096, "page", 4);  // past the end: the gap reads as zeros
+  file.WriteAt(0, "head", 4);
+  file.Sync();
+  EXPECT_EQ(file.Size(), 4100u);
+
+  char buffer[8] = {};
+  file.ReadAt(4094, buffer, 6);
+  EXPECT_EQ(std::string(buffer, 6), std::string("\0\0page", 6));
+  EXPECT_THROW(file.ReadAt(4097, buffer, 4), FileError);  // the file ends early
+  file.Close();
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_THROW(file.ReadAt(0, buffer, 1), FileError);
+
+  EXPECT_THROW(RandomAccessFile(path, RandomAccessFile::Mode::kCreateNew), FileError);
+  EXPECT_THROW(RandomAccessFile(folder_.File("missing.mdb"), RandomAccessFile::Mode::kOpenExisting),
+               FileError);
+  RandomAccessFile again(path, RandomAccessFile::Mode::kOpenExisting);
+  again.ReadAt(0, buffer, 4);
+  EXPECT_EQ(std::string(buffer, 4), "head");
+}
+
+// The lock must be visible to another program, and a test of it must not take it away.
+TEST_F(FilesTest, DatabaseLockIsSeenByOtherConnectionsAndProcesses) {
+  const std::string path = folder_.File("db.mdb");
+  WriteFile(FsPath(path), std::string(4096, '\0'));
+  const std::string probe = testing::ProbePath();
+  EXPECT_FALSE(IsLockedByConnection(path));
+  EXPECT_FALSE(IsLockedByConnection(folder_.File("missing.mdb")));
+
+  RandomAccessFile holder(path, RandomAccessFile::Mode::kOpenExisting);
+  ASSERT_TRUE(holder.TryLock());
+  EXPECT_TRUE(holder.TryLock());  // taking it again keeps it
+  EXPECT_TRUE(IsLockedByConnection(path));
+  EXPECT_EQ(testing::RunChild(probe, {"locked", path}), testing::kProbeYes);
+  EXPECT_EQ(testing::RunChild(probe, {"trylock", path}), testing::kProbeNo);
+  RandomAccessFile other(path, RandomAccessFile::Mode::kOpenExisting);
+  EXPECT_FALSE(other.TryLock());
+
+  holder.Unlock();
+  EXPECT_FALSE(IsLockedByConnection(path));
+  EXPECT_EQ(testing::RunChild(probe, {"locked", path}), testing::kProbeNo);
+  ASSERT_TRUE(other.TryLock());
+  EXPECT_TRUE(IsLockedByConnection(path));
+  other.Close();  // closing releases the lock
+  EXPECT_FALSE(IsLockedByConnection(path));
+  EXPECT_EQ(testing::RunChild(probe, {"trylock", path}), testing::kProbeYes);
+  EXPECT_TRUE(holder.TryLock());
+}
+
+TEST_F(FilesTest, ReplaceFileSwapsInTheNewContent) {
+  WriteFile(folder_.path() / "new.tmp", "new");
+  WriteFile(folder_.path() / "db.mdb", "old");
+  ReplaceFile(folder_.File("new.tmp"), folder_.File("db.mdb"));
+  EXPECT_EQ(ReadFile(folder_.path() / "db.mdb"), "new");
+  EXPECT_FALSE(fs::exists(folder_.path() / "new.tmp"));
+
+  WriteFile(folder_.path() / "second.tmp", "second");
+  ReplaceFile(folder_.File("second.tmp"), folder_.File("absent.mdb"));
+  EXPECT_EQ(ReadFile(folder_.path() / "absent.mdb"), "second");
+
+  EXPECT_THROW(ReplaceFile(folder_.File("missing.tmp"), folder_.File("db.mdb")), FileError);
+  EXPECT_EQ(ReadFile(folder_.path() / "db.mdb"), "new");
+}
+
+TEST(ProgramFolderTest, HoldsTheProgramsBuiltBesideIt) {
+  const std::string folder = ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_NE(folder.back(), PathSeparator());
+  EXPECT_TRUE(PassesSourceTest(testing::ProbePath()));
+  EXPECT_FALSE(ComputerName().empty());
+}
+
+// Folder names outside ASCII go through every call unharmed.
+TEST(ChineseFolderTest, FileServicesWorkEndToEnd) {
+  TempFolder folder("测试目录");
+  const std::string target = folder.File("目标.mdb");
+  {
+    NewFileWriter writer(target);
+    writer.Write("模板", std::string("模板").size());
+    writer.Close();
+  }
+  EXPECT_TRUE(PassesSourceTest(target));
+  EXPECT_TRUE(PassesTargetTest(target));
+  EXPECT_EQ(ReadWholeFile(target), "模板");
+  EXPECT_TRUE(fs::exists(folder.path() / FsPath("目标.mdb")));
+  {
+    RandomAccessFile file(target, RandomAccessFile::Mode::kOpenExisting);
+    ASSERT_TRUE(file.TryLock());
+    EXPECT_TRUE(IsLockedByConnection(target));
+    EXPECT_EQ(testing::RunChild(testing::ProbePath(), {"locked", target}), testing::kProbeYes);
+  }
+  EXPECT_FALSE(IsLockedByConnection(target));
+  WriteFile(folder.path() / FsPath("新.tmp"), "新");
+  ReplaceFile(folder.File("新.tmp"), target);
+  EXPECT_EQ(ReadWholeFile(target), "新");
+  SetNormalAttributes(target);
+  RemoveFile(target);
+  EXPECT_FALSE(PassesTargetTest(target));
+}
+
+}  // namespace
+}  // namespace velmora::platform

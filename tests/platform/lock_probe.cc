@@ -1,0 +1,55 @@
+// A second process for the lock tests: "locked PATH" asks whether a connection holds the
+// database lock, "trylock PATH" tries to take it.
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "tests/platform/lock_probe.h"
+
+#ifdef _WIN32
+#include <shellapi.h>
+#include <windows.h>
+#endif
+
+namespace {
+
+// The arguments as UTF-8; on Windows the narrow argv would lose names outside the code page.
+std::vector<std::string> Arguments(int argc, char** argv) {
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
+    args.push_back(arg);
+  }
+  LocalFree(wide);
+  return args;
+#else
+  return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace velmora;
+  const std::vector<std::string> args = Arguments(argc, argv);
+  if (args.size() != 3) return testing::kProbeUsage;
+  try {
+    if (args[1] == "locked") {
+      return platform::IsLockedByConnection(args[2]) ? testing::kProbeYes : testing::kProbeNo;
+    }
+    if (args[1] == "trylock") {
+      platform::RandomAccessFile file(args[2], platform::RandomAccessFile::Mode::kOpenExisting);
+      return file.TryLock() ? testing::kProbeYes : testing::kProbeNo;
+    }
+  } catch (const platform::FileError&) {
+    return testing::kProbeError;
+  }
+  return testing::kProbeUsage;
+}
