@@ -1,0 +1,470 @@
+#include "tests/support/mdb_oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#ifndef VELMORA_SOURCE_DIR
+#error "VELMORA_SOURCE_DIR must name the repository root"
+#endif
+
+namespace velmora::testing {
+namespace {
+
+constexpr std::string_view kNullField = "\\N";  // how both readers are told to print a null
+constexpr std::string_view kWholeCurrencyTail = ".0000";
+constexpr int kNotStarted = 127;  // the shell's code for a program that could not be run
+
+std::string SourceDir() { return VELMORA_SOURCE_DIR; }
+
+std::string ReadMdbScript() { return SourceDir() + "/tests/oracle/read-mdb.mjs"; }
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      lines.push_back(text);
+      break;
+    }
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::string_view Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t\r,");
+  return text.substr(first, last - first + 1);
+}
+
+std::string Describe(const ProcessResult& result) {
+  std::ostringstream text;
+  text << "exit " << result.exit_code;
+  if (result.exit_code == kNotStarted) text << " (not installed? run scripts/setup.sh)";
+  if (!result.err.empty()) text << ": " << result.err;
+  return text.str();
+}
+
+ProcessResult RunOrThrow(const std::vector<std::string>& argv) {
+  ProcessResult result = RunProcess(argv);
+  if (result.exit_code != 0) {
+    throw std::runtime_error(argv[0] + " " + argv.back() + " failed, " + Describe(result));
+  }
+  return result;
+}
+
+// The bytes of a value, so that a disagreement shows exactly what each side holds.
+std::string Bytes(const std::string& value) {
+  if (value == kNullValue) return "null";
+  std::ostringstream text;
+  text << '"';
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+      text << c;
+    } else {
+      static constexpr char kHex[] = "0123456789abcdef";
+      text << "\\x" << kHex[byte >> 4] << kHex[byte & 0xF];
+    }
+  }
+  text << '"';
+  return text.str();
+}
+
+std::string Join(const std::vector<std::string>& values) {
+  std::string text;
+  for (const std::string& value : values) {
+    if (!text.empty()) text += ", ";
+    text += Bytes(value);
+  }
+  return "[" + text + "]";
+}
+
+void ExpectRowsEqual(const std::string& reader, const std::vector<OracleRow>& expected,
+                     const std::vector<OracleRow>& actual) {
+  if (expected.size() != actual.size()) {
+    ADD_FAILURE() << reader << " read " << actual.size() << " rows, expected " << expected.size();
+  }
+  const std::size_t common = std::min(expected.size(), actual.size());
+  int shown = 0;
+  constexpr int kMostShown = 5;  // enough to see the pattern without drowning the log
+  for (std::size_t i = 0; i < common && shown < kMostShown; ++i) {
+    if (expected[i] != actual[i]) {
+      ADD_FAILURE() << reader << " row " << i << ":\n  read     " << Join(actual[i])
+                    << "\n  expected " << Join(expected[i]);
+      ++shown;
+    }
+  }
+  if (expected.size() > common && shown < kMostShown) {
+    ADD_FAILURE() << reader << " misses row " << common << " " << Join(expected[common]);
+  }
+  if (actual.size() > common && shown < kMostShown) {
+    ADD_FAILURE() << reader << " has an extra row " << common << " " << Join(actual[common]);
+  }
+}
+
+std::string ThisProgramFolder() {
+#ifdef _WIN32
+  wchar_t buffer[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  return std::filesystem::path(std::wstring(buffer, length)).parent_path().string();
+#else
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+#endif
+}
+
+}  // namespace
+
+const std::vector<std::string>& IpTableColumnNames() {
+  static const std::vector<std::string> names = {"StartIPNum", "StartIPText", "EndIPNum",
+                                                 "EndIPText",  "Country",     "Local"};
+  return names;
+}
+
+const std::vector<std::string>& IpTableColumnTypes() {
+  static const std::vector<std::string> types = {"Currency", "Text(15)",  "Currency",
+                                                 "Text(15)", "Text(255)", "Text(255)"};
+  return types;
+}
+
+#ifdef _WIN32
+ProcessResult RunProcess(const std::vector<std::string>& argv) {
+  std::string command;
+  for (const std::string& arg : argv) {
+    if (!command.empty()) command += ' ';
+    command += '"' + arg + '"';
+  }
+  ProcessResult result;
+  FILE* pipe = _popen(command.c_str(), "rb");
+  if (pipe == nullptr) return result;
+  char buffer[65536];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+  result.exit_code = _pclose(pipe);
+  return result;
+}
+#else
+ProcessResult RunProcess(const std::vector<std::string>& argv) {
+  ProcessResult result;
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe(out_pipe) != 0) return result;
+  if (pipe(err_pipe) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return result;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[0]);
+    close(err_pipe[1]);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(kNotStarted);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  if (pid < 0) {
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    return result;
+  }
+  // Both pipes are drained together so that a chatty stderr cannot block the child.
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_pipes = 2;
+  char buffer[65536];
+  while (open_pipes > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+#endif
+
+namespace parse {
+
+std::string UnescapeField(std::string_view field) {
+  if (field == kNullField) return kNullValue;
+  std::string value;
+  value.reserve(field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\' || i + 1 == field.size()) {
+      value += field[i];
+      continue;
+    }
+    switch (field[++i]) {
+      case 't':
+        value += '\t';
+        break;
+      case 'n':
+        value += '\n';
+        break;
+      case 'r':
+        value += '\r';
+        break;
+      case '\\':
+        value += '\\';
+        break;
+      default:
+        value += '\\';
+        value += field[i];
+    }
+  }
+  return value;
+}
+
+OracleRow SplitRow(std::string_view line) {
+  OracleRow row;
+  while (true) {
+    const std::size_t tab = line.find('\t');
+    row.push_back(UnescapeField(line.substr(0, tab)));
+    if (tab == std::string_view::npos) break;
+    line.remove_prefix(tab + 1);
+  }
+  return row;
+}
+
+std::string NormalizeCurrency(std::string_view value) {
+  if (value.size() > kWholeCurrencyTail.size() && value.ends_with(kWholeCurrencyTail)) {
+    value.remove_suffix(kWholeCurrencyTail.size());
+  }
+  return std::string(value);
+}
+
+std::vector<std::string> TableList(std::string_view text) {
+  std::vector<std::string> tables;
+  for (std::string_view line : SplitLines(text)) {
+    if (!Trim(line).empty()) tables.emplace_back(Trim(line));
+  }
+  return tables;
+}
+
+std::string MdbtoolsType(std::string_view type) {
+  type = Trim(type);
+  const std::size_t open = type.find('(');
+  std::string_view base = Trim(type.substr(0, open));
+  std::string_view size;
+  if (open != std::string_view::npos) {
+    size = Trim(type.substr(open + 1, type.find(')') - open - 1));
+  }
+  if (base == "Text") return "Text(" + std::string(size) + ")";
+  if (base == "Long Integer") return "Long";
+  if (base == "Memo/Hyperlink") return "Memo";
+  if (base == "Replication ID") return "ReplicationID";
+  return std::string(base);
+}
+
+std::string MdbReaderType(std::string_view type) {
+  const std::size_t colon = type.find(':');
+  const std::string_view base = type.substr(0, colon);
+  const std::string size(colon == std::string_view::npos ? "" : type.substr(colon + 1));
+  constexpr int kBytesPerCharacter = 2;  // Jet 4 column sizes count UCS-2 bytes
+  if (base == "text") return "Text(" + std::to_string(std::stoi(size) / kBytesPerCharacter) + ")";
+  static const std::pair<std::string_view, std::string_view> kNames[] = {
+      {"boolean", "Boolean"}, {"byte", "Byte"},         {"integer", "Integer"},
+      {"long", "Long"},       {"currency", "Currency"}, {"float", "Single"},
+      {"double", "Double"},   {"datetime", "DateTime"}, {"binary", "Binary"},
+      {"memo", "Memo"},       {"ole", "OLE"},           {"repid", "ReplicationID"},
+      {"numeric", "Numeric"}, {"bigint", "BigInt"},     {"complex", "Complex"}};
+  for (const auto& [from, to] : kNames) {
+    if (base == from) return std::string(to);
+  }
+  return std::string(base);
+}
+
+void Schema(std::string_view text, const std::string& table, OracleTable& into) {
+  const std::string start = "CREATE TABLE [" + table + "]";
+  const std::size_t at = text.find(start);
+  if (at == std::string_view::npos) throw std::runtime_error("mdb-schema shows no table " + table);
+  into.column_names.clear();
+  into.column_types.clear();
+  for (std::string_view line : SplitLines(text.substr(at + start.size()))) {
+    line = Trim(line);
+    if (line.starts_with(");")) return;
+    if (!line.starts_with("[")) continue;
+    const std::size_t close = line.find(']');
+    if (close == std::string_view::npos)
+      throw std::runtime_error("mdb-schema line: " + std::string(line));
+    into.column_names.emplace_back(line.substr(1, close - 1));
+    std::string_view type = Trim(line.substr(close + 1));
+    // Column constraints follow the type in some versions; the type alone is compared.
+    for (std::string_view tail : {" NOT NULL", " DEFAULT"}) {
+      const std::size_t cut = type.find(tail);
+      if (cut != std::string_view::npos) type = Trim(type.substr(0, cut));
+    }
+    into.column_types.push_back(MdbtoolsType(type));
+  }
+  throw std::runtime_error("mdb-schema: unterminated CREATE TABLE [" + table + "]");
+}
+
+void ExportRows(std::string_view text, OracleTable& into) {
+  std::vector<std::string_view> lines = SplitLines(text);
+  if (lines.empty()) throw std::runtime_error("mdb-export printed no header line");
+  const OracleRow header = SplitRow(lines[0]);
+  if (!into.column_names.empty() && header != into.column_names) {
+    throw std::runtime_error("mdb-export header " + Join(header) + " differs from mdb-schema " +
+                             Join(into.column_names));
+  }
+  into.column_names = header;
+  into.rows.clear();
+  into.rows.reserve(lines.size() - 1);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    OracleRow row = SplitRow(lines[i]);
+    if (row.size() != header.size()) {
+      throw std::runtime_error("mdb-export row " + std::to_string(i - 1) + " has " +
+                               std::to_string(row.size()) + " fields: " + std::string(lines[i]));
+    }
+    for (std::size_t c = 0; c < row.size() && c < into.column_types.size(); ++c) {
+      if (into.column_types[c] == "Currency") row[c] = NormalizeCurrency(row[c]);
+    }
+    into.rows.push_back(std::move(row));
+  }
+}
+
+void ReadMdbOutput(std::string_view text, std::vector<std::string>& tables, OracleTable& into) {
+  constexpr std::size_t kHeaderLines = 4;  // tables, names, types, declared row count
+  std::vector<std::string_view> lines = SplitLines(text);
+  if (lines.empty()) throw std::runtime_error("read-mdb printed nothing");
+  tables.clear();
+  if (!lines[0].empty()) tables = SplitRow(lines[0]);
+  if (lines.size() == 1) return;
+  if (lines.size() < kHeaderLines) throw std::runtime_error("read-mdb printed a short header");
+  into.column_names = lines[1].empty() ? OracleRow{} : SplitRow(lines[1]);
+  into.column_types.clear();
+  for (const std::string& type : SplitRow(lines[2]))
+    into.column_types.push_back(MdbReaderType(type));
+  into.declared_row_count = std::stoll(std::string(lines[3]));
+  into.rows.clear();
+  into.rows.reserve(lines.size() - kHeaderLines);
+  for (std::size_t i = kHeaderLines; i < lines.size(); ++i) {
+    OracleRow row = SplitRow(lines[i]);
+    if (row.size() != into.column_names.size()) {
+      throw std::runtime_error("read-mdb row " + std::to_string(i - kHeaderLines) + " has " +
+                               std::to_string(row.size()) + " fields");
+    }
+    into.rows.push_back(std::move(row));
+  }
+}
+
+}  // namespace parse
+
+std::vector<std::string> MdbtoolsTableNames(const std::string& path) {
+  return parse::TableList(RunOrThrow({"mdb-tables", "-1", path}).out);
+}
+
+OracleTable ReadWithMdbtools(const std::string& path, const std::string& table) {
+  OracleTable result;
+  parse::Schema(RunOrThrow({"mdb-schema", "-T", table, path, "access"}).out, table, result);
+  const ProcessResult exported = RunOrThrow({"mdb-export", "-d", "\t", "-R", "\n", "-Q", "-e", "-0",
+                                             std::string(kNullField), "-b", "hex", path, table});
+  parse::ExportRows(exported.out, result);
+  return result;
+}
+
+std::vector<std::string> MdbReaderTableNames(const std::string& path) {
+  std::vector<std::string> tables;
+  OracleTable unused;
+  parse::ReadMdbOutput(RunOrThrow({"node", ReadMdbScript(), path}).out, tables, unused);
+  return tables;
+}
+
+OracleTable ReadWithMdbReader(const std::string& path, const std::string& table) {
+  std::vector<std::string> tables;
+  OracleTable result;
+  parse::ReadMdbOutput(RunOrThrow({"node", ReadMdbScript(), path, table}).out, tables, result);
+  return result;
+}
+
+bool VelmoraCheckIsBuilt() {
+  return std::filesystem::exists(SourceDir() + "/tools/velmora-check/CMakeLists.txt");
+}
+
+bool RunVelmoraCheck(const std::string& path, std::string* report) {
+  const std::string program = ThisProgramFolder() + "/velmora-check";
+  const ProcessResult result = RunProcess({program, path});
+  if (report != nullptr) *report = result.out + result.err;
+  if (result.exit_code == kNotStarted && report != nullptr) *report += "cannot run " + program;
+  return result.exit_code == 0;
+}
+
+void ExpectReadersAgree(const std::string& path, const std::string& table,
+                        const std::vector<OracleRow>& expected_rows) {
+  SCOPED_TRACE("readers of " + path + ", table " + table);
+  OracleTable by_mdbtools;
+  OracleTable by_mdb_reader;
+  bool mdbtools_read = false;
+  bool mdb_reader_read = false;
+  try {
+    const std::vector<std::string> tables = MdbtoolsTableNames(path);
+    EXPECT_NE(std::find(tables.begin(), tables.end(), table), tables.end())
+        << "mdb-tables does not list " << table << ": " << Join(tables);
+    by_mdbtools = ReadWithMdbtools(path, table);
+    mdbtools_read = true;
+  } catch (const std::exception& failure) {
+    ADD_FAILURE() << "mdbtools: " << failure.what();
+  }
+  try {
+    std::vector<std::string> tables;
+    parse::ReadMdbOutput(RunOrThrow({"node", ReadMdbScript(), path, table}).out, tables,
+                         by_mdb_reader);
+    EXPECT_NE(std::find(tables.begin(), tables.end(), table), tables.end())
+        << "mdb-reader does not list " << table << ": " << Join(tables);
+    EXPECT_EQ(by_mdb_reader.declared_row_count, static_cast<long long>(by_mdb_reader.rows.size()))
+        << "the table definition's row count differs from the rows found";
+    mdb_reader_read = true;
+  } catch (const std::exception& failure) {
+    ADD_FAILURE() << "mdb-reader: " << failure.what();
+  }
+  if (mdbtools_read && mdb_reader_read) {
+    EXPECT_EQ(by_mdbtools.column_names, by_mdb_reader.column_names) << "column names";
+    EXPECT_EQ(by_mdbtools.column_types, by_mdb_reader.column_types) << "column types";
+  }
+  if (mdbtools_read && table == "IPTABLE") {
+    EXPECT_EQ(by_mdbtools.column_names, IpTableColumnNames()) << "IPTABLE columns";
+    EXPECT_EQ(by_mdbtools.column_types, IpTableColumnTypes()) << "IPTABLE types";
+  }
+  if (mdbtools_read) ExpectRowsEqual("mdbtools", expected_rows, by_mdbtools.rows);
+  if (mdb_reader_read) ExpectRowsEqual("mdb-reader", expected_rows, by_mdb_reader.rows);
+  if (VelmoraCheckIsBuilt()) {
+    std::string report;
+    EXPECT_TRUE(RunVelmoraCheck(path, &report)) << "velmora-check:\n" << report;
+  }
+}
+
+}  // namespace velmora::testing

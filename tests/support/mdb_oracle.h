@@ -1,0 +1,84 @@
+// Independent readers of the .mdb files our engine writes: Debian's mdbtools (mdb-tables,
+// mdb-schema, mdb-export) and the npm package mdb-reader (through node and
+// tests/oracle/read-mdb.mjs), plus our own velmora-check. Tests hand a file and the rows they
+// wrote to ExpectReadersAgree; a reader that is missing or rejects the file is a failure,
+// never a skip, since scripts/setup.sh installs them all.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::testing {
+
+// A null field as the readers return it. The byte 0xFF never occurs in UTF-8, so no text
+// can be mistaken for it.
+inline const std::string kNullValue = "\xFFNULL";
+
+using OracleRow = std::vector<std::string>;
+
+// One table as one reader saw it. Values are UTF-8; currency values that are whole numbers
+// read as plain integers ("4294967295"), others keep four decimals ("0.5000").
+struct OracleTable {
+  std::vector<std::string> column_names;
+  // Canonical type names shared by both readers: "Currency", "Text(15)", "Long", "Memo"...
+  std::vector<std::string> column_types;
+  std::vector<OracleRow> rows;
+  // The row count that the table definition claims; -1 when the reader does not say.
+  long long declared_row_count = -1;
+};
+
+// The columns of IPTABLE as the template defines them, in order.
+const std::vector<std::string>& IpTableColumnNames();
+const std::vector<std::string>& IpTableColumnTypes();
+
+// Runs a program with its arguments (no shell) and collects what it printed.
+struct ProcessResult {
+  int exit_code = -1;  // 127 when the program could not be started
+  std::string out;
+  std::string err;
+};
+ProcessResult RunProcess(const std::vector<std::string>& argv);
+
+// Each reader on its own. Both throw std::runtime_error with the reader's own message when it
+// is missing, fails or prints something that cannot be parsed.
+std::vector<std::string> MdbtoolsTableNames(const std::string& path);
+OracleTable ReadWithMdbtools(const std::string& path, const std::string& table);
+std::vector<std::string> MdbReaderTableNames(const std::string& path);
+OracleTable ReadWithMdbReader(const std::string& path, const std::string& table);
+
+// velmora-check on the file: true when it exits 0. Its output goes to report.
+bool RunVelmoraCheck(const std::string& path, std::string* report);
+// True once velmora-check is part of the build; until then ExpectReadersAgree leaves it out.
+bool VelmoraCheckIsBuilt();
+
+// The single call of the tests: both readers list the table, agree on its columns and types
+// (for IPTABLE, those of the template), read exactly expected_rows in order, and
+// mdb-reader's declared row count matches; velmora-check passes the file. Every
+// disagreement is a non-fatal gtest failure that shows the differing values and their bytes.
+void ExpectReadersAgree(const std::string& path, const std::string& table,
+                        const std::vector<OracleRow>& expected_rows);
+
+// The parsers behind the readers, exposed for their own tests.
+namespace parse {
+// Undoes the escapes \\ \t \n \r; a field that is exactly \N is kNullValue.
+std::string UnescapeField(std::string_view field);
+// Splits at '\t' and unescapes every field.
+OracleRow SplitRow(std::string_view line);
+// "4294967295.0000" gives "4294967295"; "-1.0000" gives "-1"; "0.5000" is kept.
+std::string NormalizeCurrency(std::string_view value);
+// One line per table (mdb-tables -1).
+std::vector<std::string> TableList(std::string_view text);
+// The CREATE TABLE statement of table in mdb-schema's output: names and canonical types.
+void Schema(std::string_view text, const std::string& table, OracleTable& into);
+// mdb-export with a header line, tab-separated, unquoted, escaped, nulls as \N.
+void ExportRows(std::string_view text, OracleTable& into);
+// The whole output of read-mdb.mjs for one table; tables receives its first line.
+void ReadMdbOutput(std::string_view text, std::vector<std::string>& tables, OracleTable& into);
+// "Long Integer", "Text (15)", "Memo/Hyperlink (255)" as mdb-schema prints them.
+std::string MdbtoolsType(std::string_view type);
+// "long:4", "text:30" (bytes), "memo:0" as read-mdb.mjs prints them.
+std::string MdbReaderType(std::string_view type);
+}  // namespace parse
+
+}  // namespace velmora::testing
