@@ -1,0 +1,14 @@
+// velmora: the program is its one window, shown idle and centred; closing it ends the program.
+#include <QApplication>
+
+#include "app/ipmain.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  velmora::app::IPMain window;
+  window.CenterOnScreen();
+  window.show();
+  // Once shown the frame is known: centre the whole window, frame and all.
+  window.CenterOnScreen();
+  return QApplication::exec();
+}
