@@ -42,7 +42,9 @@ TEST_F(FilesTest, SourceAndTargetTests) {
   };
   const Case cases[] = {
       {folder_.File("ip.dat"), true, true},
+#ifndef _WIN32
       {folder_.File(".hidden.dat"), false, true},  // a dot name counts as hidden
+#endif
       {folder_.File("readonly.dat"), true, true},
       {folder_.File(".hidden-folder/inside.dat"), true, true},  // only the file's own name counts
       {folder_.File("folder"), false, false},
@@ -53,6 +55,13 @@ TEST_F(FilesTest, SourceAndTargetTests) {
       {folder_.File("ip.dat/inside"), false, false},  // a file used as a folder cannot be tested
       {folder_.File(std::string(5000, 'x')), false, false},  // a name too long to test
   };
+#ifndef _WIN32
+  // POSIX names may hold wildcard characters: then they name that one file and no other.
+  WriteFile(folder_.path() / "*.dat", "data");
+  EXPECT_TRUE(PassesSourceTest(folder_.File("*.dat")));
+  RemoveFile(folder_.File("*.dat"));
+  EXPECT_TRUE(PassesSourceTest(folder_.File("ip.dat")));
+#endif
   for (const Case& c : cases) {
     EXPECT_EQ(PassesSourceTest(c.path), c.source) << c.path;
     EXPECT_EQ(PassesTargetTest(c.path), c.target) << c.path;

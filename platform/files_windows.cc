@@ -1,0 +1,344 @@
+// Windows file services. Every path is turned from UTF-8 into UTF-16 and handed to the wide
+// calls, so names outside the system code page work. Byte-range locks on Windows are
+// mandatory, so the database lock covers one byte far beyond the end of any file: it marks
+// the connection without keeping other readers from the data.
+#include <windows.h>
+// windows.h names its own ReplaceFile as a macro; ours is a function of this layer.
+#undef ReplaceFile
+
+#include <string>
+
+#include "platform/files.h"
+
+namespace velmora::platform {
+namespace {
+
+constexpr std::intptr_t kNoHandle = -1;  // INVALID_HANDLE_VALUE
+constexpr DWORD kMaxChunk = 1u << 30;    // one ReadFile or WriteFile call moves at most this
+constexpr std::uint64_t kLockOffset = 0x4000000000000000ull;  // the byte the lock covers
+constexpr DWORD kLockLength = 1;                              // bytes covered by the lock
+
+std::string Narrow(const wchar_t* text, int length) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string narrow(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), n, nullptr, nullptr);
+  return narrow;
+}
+
+std::string SystemMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = n > 0 ? Narrow(text, static_cast<int>(n)) : std::string();
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+    message.pop_back();
+  }
+  return message + " (error " + std::to_string(error) + ")";
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, DWORD error) {
+  throw FileError(what + " " + path + ": " + SystemMessage(error));
+}
+
+// The UTF-16 form of a path; false for text that is not UTF-8, which names no file.
+bool TryWide(const std::string& text, std::wstring& wide) {
+  wide.clear();
+  if (text.empty()) return true;
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                    static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return false;
+  wide.resize(static_cast<std::size_t>(n));
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                      wide.data(), n);
+  return true;
+}
+
+std::wstring Wide(const std::string& what, const std::string& path) {
+  std::wstring wide;
+  if (!TryWide(path, wide)) Fail(what, path, ERROR_NO_UNICODE_TRANSLATION);
+  return wide;
+}
+
+HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+std::intptr_t OpenOrFail(const std::string& what, const std::string& path, DWORD access,
+                         DWORD share, DWORD disposition) {
+  const std::wstring wide = Wide(what, path);
+  const HANDLE h = CreateFileW(wide.c_str(), access, share, nullptr, disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) Fail(what, path, GetLastError());
+  return reinterpret_cast<std::intptr_t>(h);
+}
+
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+// Takes the database lock on h without waiting; false if another handle holds it.
+bool TryLockHandle(HANDLE h, const std::string& path) {
+  OVERLAPPED at = At(kLockOffset);
+  if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kLockLength, 0, &at)) {
+    return true;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return false;
+  Fail("cannot lock", path, error);
+}
+
+void UnlockHandle(HANDLE h, const std::string& path) {
+  OVERLAPPED at = At(kLockOffset);
+  if (!UnlockFileEx(h, 0, kLockLength, 0, &at)) Fail("cannot unlock", path, GetLastError());
+}
+
+DWORD Attributes(const std::string& path) {
+  std::wstring wide;
+  if (path.empty() || !TryWide(path, wide)) return INVALID_FILE_ATTRIBUTES;
+  return GetFileAttributesW(wide.c_str());
+}
+
+}  // namespace
+
+std::string ProgramFolder() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) Fail("cannot find", "the program's folder", GetLastError());
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  const std::size_t cut = buffer.find_last_of(L"\\/");
+  if (cut != std::wstring::npos) buffer.resize(cut);
+  return Narrow(buffer.data(), static_cast<int>(buffer.size()));
+}
+
+char PathSeparator() { return '\\'; }
+
+bool PassesSourceTest(const std::string& path) {
+  const DWORD attributes = Attributes(path);
+  constexpr DWORD kNotASource = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                                FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kNotASource) == 0;
+}
+
+bool PassesTargetTest(const std::string& path) {
+  const DWORD attributes = Attributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void SetNormalAttributes(const std::string& path) {
+  const std::wstring wide = Wide("cannot set attributes of", path);
+  if (!SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL)) {
+    Fail("cannot set attributes of", path, GetLastError());
+  }
+}
+
+void RemoveFile(const std::string& path) {
+  const std::wstring wide = Wide("cannot remove", path);
+  if (!DeleteFileW(wide.c_str())) Fail("cannot remove", path, GetLastError());
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  // Others may be writing it (a target being made): share both, as a reader must.
+  const HANDLE h = Handle(OpenOrFail("cannot open", path, GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+  std::string content;
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(h, &size) && size.QuadPart > 0) {
+    content.reserve(static_cast<std::size_t>(size.QuadPart));
+  }
+  std::string chunk(1 << 16, '\0');
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h, chunk.data(), static_cast<DWORD>(chunk.size()), &n, nullptr)) {
+      const DWORD error = GetLastError();
+      CloseHandle(h);
+      Fail("cannot read", path, error);
+    }
+    if (n == 0) break;
+    content.append(chunk.data(), n);
+  }
+  CloseHandle(h);
+  return content;
+}
+
+NewFileWriter::NewFileWriter(const std::string& path)
+    : handle_(OpenOrFail("cannot create", path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW)),
+      path_(path) {}
+
+NewFileWriter::~NewFileWriter() {
+  if (handle_ != kNoHandle) CloseHandle(Handle(handle_));
+}
+
+void NewFileWriter::Write(const void* data, std::size_t size) {
+  if (handle_ == kNoHandle) Fail("cannot write", path_, ERROR_INVALID_HANDLE);
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const DWORD want = size < kMaxChunk ? static_cast<DWORD>(size) : kMaxChunk;
+    DWORD n = 0;
+    if (!WriteFile(Handle(handle_), p, want, &n, nullptr)) {
+      Fail("cannot write", path_, GetLastError());
+    }
+    p += n;
+    size -= n;
+  }
+}
+
+void NewFileWriter::Sync() {
+  if (handle_ == kNoHandle) Fail("cannot flush", path_, ERROR_INVALID_HANDLE);
+  if (!FlushFileBuffers(Handle(handle_))) Fail("cannot flush", path_, GetLastError());
+}
+
+void NewFileWriter::Close() {
+  if (handle_ == kNoHandle) return;
+  const HANDLE h = Handle(handle_);
+  handle_ = kNoHandle;
+  if (!CloseHandle(h)) Fail("cannot close", path_, GetLastError());
+}
+
+// Other connections may open the database (and then find it locked), but nobody may delete
+// it while it is open: a target in use is never removed.
+RandomAccessFile::RandomAccessFile(const std::string& path, Mode mode)
+    : handle_(OpenOrFail(mode == Mode::kCreateNew ? "cannot create" : "cannot open", path,
+                         GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         mode == Mode::kCreateNew ? CREATE_NEW : OPEN_EXISTING)),
+      path_(path) {}
+
+RandomAccessFile::~RandomAccessFile() {
+  if (handle_ == kNoHandle) return;
+  if (locked_) {
+    OVERLAPPED at = At(kLockOffset);
+    UnlockFileEx(Handle(handle_), 0, kLockLength, 0, &at);
+  }
+  CloseHandle(Handle(handle_));
+}
+
+std::uint64_t RandomAccessFile::Size() const {
+  if (handle_ == kNoHandle) Fail("cannot measure", path_, ERROR_INVALID_HANDLE);
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(Handle(handle_), &size)) Fail("cannot measure", path_, GetLastError());
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+void RandomAccessFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) const {
+  if (handle_ == kNoHandle) Fail("cannot read", path_, ERROR_INVALID_HANDLE);
+  char* p = static_cast<char*>(data);
+  while (size > 0) {
+    const DWORD want = size < kMaxChunk ? static_cast<DWORD>(size) : kMaxChunk;
+    OVERLAPPED at = At(offset);
+    DWORD n = 0;
+    if (!ReadFile(Handle(handle_), p, want, &n, &at)) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_HANDLE_EOF) Fail("cannot read", path_, error);
+      n = 0;
+    }
+    if (n == 0) throw FileError("cannot read " + path_ + ": the file ends early");
+    p += n;
+    size -= n;
+    offset += n;
+  }
+}
+
+void RandomAccessFile::WriteAt(std::uint64_t offset, const void* data, std::size_t size) {
+  if (handle_ == kNoHandle) Fail("cannot write", path_, ERROR_INVALID_HANDLE);
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const DWORD want = size < kMaxChunk ? static_cast<DWORD>(size) : kMaxChunk;
+    OVERLAPPED at = At(offset);
+    DWORD n = 0;
+    if (!WriteFile(Handle(handle_), p, want, &n, &at)) {
+      Fail("cannot write", path_, GetLastError());
+    }
+    p += n;
+    size -= n;
+    offset += n;
+  }
+}
+
+void RandomAccessFile::Sync() {
+  if (handle_ == kNoHandle) Fail("cannot flush", path_, ERROR_INVALID_HANDLE);
+  if (!FlushFileBuffers(Handle(handle_))) Fail("cannot flush", path_, GetLastError());
+}
+
+void RandomAccessFile::Close() {
+  if (handle_ == kNoHandle) return;
+  const HANDLE h = Handle(handle_);
+  handle_ = kNoHandle;
+  // Windows releases a lock of a closed handle only eventually; release it now.
+  if (locked_) {
+    OVERLAPPED at = At(kLockOffset);
+    UnlockFileEx(h, 0, kLockLength, 0, &at);
+    locked_ = false;
+  }
+  if (!CloseHandle(h)) Fail("cannot close", path_, GetLastError());
+}
+
+bool RandomAccessFile::IsOpen() const { return handle_ != kNoHandle; }
+
+bool RandomAccessFile::TryLock() {
+  if (handle_ == kNoHandle) Fail("cannot lock", path_, ERROR_INVALID_HANDLE);
+  if (locked_) return true;
+  locked_ = TryLockHandle(Handle(handle_), path_);
+  return locked_;
+}
+
+void RandomAccessFile::Unlock() {
+  if (handle_ == kNoHandle || !locked_) return;
+  UnlockHandle(Handle(handle_), path_);
+  locked_ = false;
+}
+
+bool IsLockedByConnection(const std::string& path) {
+  std::wstring wide;
+  if (path.empty() || !TryWide(path, wide)) return false;
+  const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+        error == ERROR_INVALID_NAME) {
+      return false;
+    }
+    // Held open by someone who lets nobody read it: in use, whoever it is.
+    if (error == ERROR_SHARING_VIOLATION) return true;
+    Fail("cannot test the lock of", path, error);
+  }
+  // Windows cannot ask about a lock; take it and give it back at once.
+  bool held = false;
+  try {
+    held = !TryLockHandle(h, path);
+    if (!held) UnlockHandle(h, path);
+  } catch (...) {
+    CloseHandle(h);
+    throw;
+  }
+  CloseHandle(h);
+  return held;
+}
+
+void ReplaceFile(const std::string& source, const std::string& target) {
+  const std::wstring wide_source = Wide("cannot replace", source);
+  const std::wstring wide_target = Wide("cannot replace", target);
+  if (!MoveFileExW(wide_source.c_str(), wide_target.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    Fail("cannot replace", target, GetLastError());
+  }
+}
+
+std::string ComputerName() {
+  wchar_t buffer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD n = MAX_COMPUTERNAME_LENGTH + 1;
+  if (!GetComputerNameW(buffer, &n)) Fail("cannot read", "the computer's name", GetLastError());
+  return Narrow(buffer, static_cast<int>(n));
+}
+
+}  // namespace velmora::platform

@@ -1,0 +1,115 @@
+// What only Windows has: share modes that keep an open file from being deleted, and the
+// read-only, hidden and system attributes.
+#include <windows.h>
+// windows.h names its own ReplaceFile as a macro; ours is a function of this layer.
+#undef ReplaceFile
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/files.h"
+#include "tests/platform/temp_folder.h"
+
+namespace velmora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FsPath;
+using testing::TempFolder;
+using testing::WriteFile;
+
+std::wstring Wide(const std::string& path) { return FsPath(path).wstring(); }
+
+void SetAttributes(const std::string& path, DWORD attributes) {
+  ASSERT_TRUE(SetFileAttributesW(Wide(path).c_str(), attributes)) << path;
+}
+
+TEST(WindowsFilesTest, AttributesDecideTheSourceTestButNotTheTargetTest) {
+  TempFolder folder;
+  struct Case {
+    const char* name;
+    DWORD attributes;
+    bool source;
+  };
+  const Case cases[] = {
+      {"normal.dat", FILE_ATTRIBUTE_NORMAL, true},
+      {"archive.dat", FILE_ATTRIBUTE_ARCHIVE, true},
+      {"readonly.dat", FILE_ATTRIBUTE_READONLY, true},
+      {"hidden.dat", FILE_ATTRIBUTE_HIDDEN, false},
+      {"system.dat", FILE_ATTRIBUTE_SYSTEM, false},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder.File(c.name);
+    WriteFile(FsPath(path), "data");
+    SetAttributes(path, c.attributes);
+    EXPECT_EQ(PassesSourceTest(path), c.source) << c.name;
+    EXPECT_TRUE(PassesTargetTest(path)) << c.name;
+  }
+  EXPECT_FALSE(PassesSourceTest(std::string("bad\xff.dat")));  // not UTF-8: names no file
+}
+
+TEST(WindowsFilesTest, ReadOnlyHiddenSystemTargetIsRemovedOnlyAfterSettingNormalAttributes) {
+  TempFolder folder;
+  const std::string path = folder.File("old.mdb");
+  WriteFile(FsPath(path), "old");
+  SetAttributes(path, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+
+  EXPECT_THROW(RemoveFile(path), FileError);  // read-only files refuse deletion
+  EXPECT_TRUE(PassesTargetTest(path));
+  SetNormalAttributes(path);
+  constexpr DWORD kCleared =
+      FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  EXPECT_EQ(GetFileAttributesW(Wide(path).c_str()) & kCleared, 0u);
+  RemoveFile(path);
+  EXPECT_FALSE(PassesTargetTest(path));
+}
+
+TEST(WindowsFilesTest, FileHeldOpenWithoutDeleteSharingIsNotRemoved) {
+  TempFolder folder;
+  const std::string path = folder.File("held.mdb");
+  WriteFile(FsPath(path), "held");
+  const HANDLE other = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+  EXPECT_THROW(RemoveFile(path), FileError);
+  EXPECT_TRUE(PassesTargetTest(path));
+  CloseHandle(other);
+  RemoveFile(path);
+  EXPECT_FALSE(PassesTargetTest(path));
+}
+
+TEST(WindowsFilesTest, OpenDatabaseCannotBeRemovedButCanBeRead) {
+  TempFolder folder;
+  const std::string path = folder.File("db.mdb");
+  WriteFile(FsPath(path), "page");
+  RandomAccessFile database(path, RandomAccessFile::Mode::kOpenExisting);
+  ASSERT_TRUE(database.TryLock());
+  EXPECT_THROW(RemoveFile(path), FileError);
+  EXPECT_EQ(ReadWholeFile(path), "page");  // the lock keeps no reader from the data
+  database.Close();
+  RemoveFile(path);
+}
+
+TEST(WindowsFilesTest, NewFileLetsOthersReadButNotWrite) {
+  TempFolder folder;
+  const std::string path = folder.File("new.mdb");
+  NewFileWriter writer(path);
+  writer.Write("abc", 3);
+  const HANDLE reader =
+      CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  const HANDLE other_writer =
+      CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_EQ(other_writer, INVALID_HANDLE_VALUE);
+  if (other_writer != INVALID_HANDLE_VALUE) CloseHandle(other_writer);
+  writer.Close();
+  EXPECT_EQ(ReadWholeFile(path), "abc");
+}
+
+}  // namespace
+}  // namespace velmora::platform
