@@ -1,0 +1,60 @@
+#include "jet/index_key.h"
+
+#include <array>
+#include <string>
+
+#include "jet/ado.h"
+
+namespace jet {
+namespace {
+
+// Flipping the top bit maps signed order onto unsigned order.
+constexpr std::uint32_t kLongKeySignFlip = 0x80000000u;
+
+// General legacy codes of 'A'..'Z' (the same for 'a'..'z'): the letters are not evenly
+// spaced because the order leaves room for accented forms between some of them.
+constexpr std::array<std::uint8_t, 26> kLetterCodes = {
+    0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59, 0x5B, 0x5C, 0x5E, 0x60,
+    0x62, 0x64, 0x66, 0x68, 0x69, 0x6B, 0x6D, 0x6F, 0x71, 0x73, 0x75, 0x76, 0x78};
+// Code of '0'; each next digit is two higher.
+constexpr std::uint8_t kDigitZeroCode = 0x36;
+constexpr std::uint8_t kDigitCodeStep = 2;
+
+}  // namespace
+
+void AppendLongKey(std::int32_t value, std::vector<std::uint8_t>& key) {
+  const std::uint32_t flipped = static_cast<std::uint32_t>(value) ^ kLongKeySignFlip;
+  key.push_back(kKeyValuePresent);
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    key.push_back(static_cast<std::uint8_t>(flipped >> shift));
+  }
+}
+
+std::uint8_t GeneralLegacyCode(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return kLetterCodes[static_cast<std::size_t>(c - u'A')];
+  if (c >= u'a' && c <= u'z') return kLetterCodes[static_cast<std::size_t>(c - u'a')];
+  if (c >= u'0' && c <= u'9') {
+    return static_cast<std::uint8_t>(kDigitZeroCode + kDigitCodeStep * (c - u'0'));
+  }
+  return 0;
+}
+
+void AppendTextKey(std::u16string_view text, std::vector<std::uint8_t>& key) {
+  key.push_back(kKeyValuePresent);
+  for (char16_t c : text) {
+    const std::uint8_t code = GeneralLegacyCode(c);
+    if (code == 0) {
+      throw Error("index key: no General legacy code for character U+" + [c] {
+        constexpr char kHex[] = "0123456789ABCDEF";
+        std::string hex;
+        for (int shift = 12; shift >= 0; shift -= 4) hex += kHex[(c >> shift) & 0xF];
+        return hex;
+      }());
+    }
+    key.push_back(code);
+  }
+  key.push_back(kTextKeyEndOfCodes);
+  key.push_back(kTextKeyEnd);
+}
+
+}  // namespace jet

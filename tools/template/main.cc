@@ -1,0 +1,37 @@
+// velmora-make-template OUT: writes the empty database the program ships as qelIP.tpl.
+// Run by the build; exits 1 with a message if the file cannot be built or written.
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <string>
+
+#include "jet/template_builder.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: velmora-make-template OUT\n");
+    return 2;
+  }
+  const std::string out = argv[1];
+  const std::string partial = out + ".partial";
+  try {
+    const std::vector<std::uint8_t> bytes = jet::BuildTemplate();
+    {
+      std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+      file.write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+      file.close();
+      if (!file) throw std::runtime_error("cannot write " + partial);
+    }
+    // Replace in one step, so that a failed run never leaves a half template behind.
+    std::remove(out.c_str());
+    if (std::rename(partial.c_str(), out.c_str()) != 0) {
+      throw std::runtime_error("cannot rename " + partial + " to " + out);
+    }
+  } catch (const std::exception& e) {
+    std::remove(partial.c_str());
+    std::fprintf(stderr, "velmora-make-template: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
