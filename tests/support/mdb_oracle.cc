@@ -119,7 +119,9 @@ void ExpectRowsEqual(const std::string& reader, const std::vector<OracleRow>& ex
   }
 }
 
-std::string ThisProgramFolder() {
+}  // namespace
+
+std::string TestProgramFolder() {
 #ifdef _WIN32
   wchar_t buffer[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
@@ -128,8 +130,6 @@ std::string ThisProgramFolder() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
 #endif
 }
-
-}  // namespace
 
 const std::vector<std::string>& IpTableColumnNames() {
   static const std::vector<std::string> names = {"StartIPNum", "StartIPText", "EndIPNum",
@@ -416,7 +416,7 @@ bool VelmoraCheckIsBuilt() {
 }
 
 bool RunVelmoraCheck(const std::string& path, std::string* report) {
-  const std::string program = ThisProgramFolder() + "/velmora-check";
+  const std::string program = TestProgramFolder() + "/velmora-check";
   const ProcessResult result = RunProcess({program, path});
   if (report != nullptr) *report = result.out + result.err;
   if (result.exit_code == kNotStarted && report != nullptr) *report += "cannot run " + program;

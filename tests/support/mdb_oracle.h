@@ -32,6 +32,10 @@ struct OracleTable {
 const std::vector<std::string>& IpTableColumnNames();
 const std::vector<std::string>& IpTableColumnTypes();
 
+// The folder of the running test program, where velmora-check, qelIP.tpl and the helper
+// programs of the tests lie.
+std::string TestProgramFolder();
+
 // Runs a program with its arguments (no shell) and collects what it printed.
 struct ProcessResult {
   int exit_code = -1;  // 127 when the program could not be started
