@@ -10,12 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace jet {
+#include "jet/error.h"
 
-class Error : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace jet {
 
 // A currency value: a signed 64-bit count of ten-thousandths.
 struct Currency {
@@ -72,7 +69,8 @@ class Field {
 
  private:
   friend class Recordset;
-  Field(Recordset* owner, std::string name, int column) : owner_(owner), name_(std::move(name)), column_(column) {}
+  Field(Recordset* owner, std::string name, int column)
+      : owner_(owner), name_(std::move(name)), column_(column) {}
   Recordset* owner_;
   std::string name_;
   int column_;

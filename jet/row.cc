@@ -1,0 +1,291 @@
+#include "jet/row.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "jet/error.h"
+#include "jet/format.h"
+#include "jet/text_codec.h"
+
+namespace jet {
+namespace {
+
+using namespace format;
+
+// Width of the fixed integer types; 0 for the others.
+std::size_t IntegerWidth(std::uint8_t type) {
+  switch (type) {
+    case kTypeByte:
+      return 1;
+    case kTypeInteger:
+      return 2;
+    case kTypeLong:
+      return 4;
+    case kTypeCurrency:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+RowLayout::RowLayout(const TableDefinition& table) {
+  columns_.resize(table.MaxColumns());
+  for (const ColumnDefinition& c : table.columns) {
+    if (c.number >= columns_.size()) throw Error("a column number lies beyond the table's columns");
+    Column& out = columns_[c.number];
+    out.type = c.type;
+    out.fixed = c.IsFixed();
+    out.compressible = c.AllowsCompression();
+    out.present = true;
+    out.fixed_offset = c.fixed_offset;
+    out.length = c.length;
+    out.var_index = c.var_index;
+    if (out.fixed && c.type != kTypeBoolean) {
+      fixed_size_ = std::max<std::size_t>(fixed_size_, c.fixed_offset + c.length);
+    }
+    if (!out.fixed) var_count_ = std::max<std::size_t>(var_count_, c.var_index + 1u);
+  }
+}
+
+std::size_t RowLayout::BaseRowSize() const {
+  std::size_t n = kRowColumnCountSize + fixed_size_ + NullMaskSize();
+  if (var_count_ > 0) n += kRowVarOffsetSize * (var_count_ + 2);
+  return n;
+}
+
+RowBuilder::RowBuilder(const RowLayout& layout)
+    : layout_(layout),
+      fixed_(layout.FixedSize()),
+      var_(layout.VarCount()),
+      set_(layout.ColumnSlots()) {
+  for (std::size_t n = 0; n < layout.ColumnSlots(); ++n) {
+    const auto& c = layout.At(n);
+    if (c.present && !c.fixed) var_[c.var_index].reserve(c.length);
+  }
+}
+
+void RowBuilder::Clear() {
+  std::memset(fixed_.data(), 0, fixed_.size());
+  for (Bytes& v : var_) v.clear();
+  std::fill(set_.begin(), set_.end(), 0);
+  var_bytes_ = 0;
+}
+
+const RowLayout::Column& RowBuilder::Checked(std::size_t number) const {
+  if (number >= layout_.ColumnSlots() || !layout_.At(number).present) {
+    throw Error("the table has no column of that number");
+  }
+  return layout_.At(number);
+}
+
+void RowBuilder::SetNull(std::size_t number) {
+  const auto& c = Checked(number);
+  set_[number] = 0;
+  if (c.fixed) {
+    if (c.type != kTypeBoolean) std::memset(fixed_.data() + c.fixed_offset, 0, c.length);
+  } else {
+    var_bytes_ -= var_[c.var_index].size();
+    var_[c.var_index].clear();
+  }
+}
+
+void RowBuilder::SetBoolean(std::size_t number, bool value) {
+  if (Checked(number).type != kTypeBoolean) throw Error("the column is not a Yes/No column");
+  set_[number] = value ? 1 : 0;
+}
+
+void RowBuilder::SetInteger(std::size_t number, std::int64_t value) {
+  const auto& c = Checked(number);
+  const std::size_t width = IntegerWidth(c.type);
+  if (width == 0) throw Error("the column does not hold whole numbers");
+  bool fits = true;
+  switch (c.type) {
+    case kTypeByte:
+      fits = value >= 0 && value <= 255;
+      break;
+    case kTypeInteger:
+      fits = value >= std::numeric_limits<std::int16_t>::min() &&
+             value <= std::numeric_limits<std::int16_t>::max();
+      break;
+    case kTypeLong:
+      fits = value >= std::numeric_limits<std::int32_t>::min() &&
+             value <= std::numeric_limits<std::int32_t>::max();
+      break;
+    default:
+      break;
+  }
+  if (!fits) throw Error("the number is out of the column's range");
+  std::uint8_t* p = fixed_.data() + c.fixed_offset;
+  const auto bits = static_cast<std::uint64_t>(value);
+  for (std::size_t i = 0; i < width; ++i) p[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+  set_[number] = 1;
+}
+
+void RowBuilder::SetDouble(std::size_t number, double value) {
+  const auto& c = Checked(number);
+  std::uint8_t* p = fixed_.data() + c.fixed_offset;
+  if (c.type == kTypeDouble || c.type == kTypeDate) {
+    PutDouble(p, value);
+  } else if (c.type == kTypeSingle) {
+    const auto f = static_cast<float>(value);
+    if (std::isfinite(value) && !std::isfinite(f)) {
+      throw Error("the number is out of the column's range");
+    }
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    Put32(p, bits);
+  } else {
+    throw Error("the column does not hold floating-point numbers");
+  }
+  set_[number] = 1;
+}
+
+void RowBuilder::SetVar(std::size_t number, std::size_t size) {
+  const auto& c = layout_.At(number);
+  Bytes& v = var_[c.var_index];
+  var_bytes_ = var_bytes_ - v.size() + size;
+  v.resize(size);
+  set_[number] = 1;
+}
+
+void RowBuilder::SetText(std::size_t number, std::u16string_view text) {
+  const auto& c = Checked(number);
+  if (c.type != kTypeText) throw Error("the column is not a text column");
+  if (text.size() * 2 > c.length) throw Error("the text is longer than the column allows");
+  const std::size_t size = EncodedTextSize(text, c.compressible);
+  SetVar(number, size);
+  EncodeText(text, c.compressible, var_[c.var_index].data());
+}
+
+void RowBuilder::SetBytes(std::size_t number, const std::uint8_t* data, std::size_t size) {
+  const auto& c = Checked(number);
+  if (c.fixed) {
+    if (c.type == kTypeBoolean || size != c.length) {
+      throw Error("the value does not have the column's length");
+    }
+    std::memcpy(fixed_.data() + c.fixed_offset, data, size);
+    set_[number] = 1;
+    return;
+  }
+  if (c.type == kTypeBinary && size > c.length) {
+    throw Error("the value is longer than the column allows");
+  }
+  SetVar(number, size);
+  if (size > 0) std::memcpy(var_[c.var_index].data(), data, size);
+}
+
+void RowBuilder::EncodeTo(std::uint8_t* out) const {
+  const std::size_t slots = layout_.ColumnSlots();
+  Put16(out, static_cast<std::uint16_t>(slots));
+  std::size_t at = kRowFixedStart;
+  if (!fixed_.empty()) std::memcpy(out + at, fixed_.data(), fixed_.size());
+  at += fixed_.size();
+  const std::size_t n = var_.size();
+  const std::size_t end = Size();
+  const std::size_t mask = layout_.NullMaskSize();
+  if (n > 0) {
+    // offsets: var i at end - mask - 4 - 2i, eod after the last of them
+    std::uint8_t* count_at = out + end - mask - kRowVarOffsetSize;
+    Put16(count_at, static_cast<std::uint16_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+      Put16(count_at - kRowVarOffsetSize * (i + 1), static_cast<std::uint16_t>(at));
+      if (!var_[i].empty()) std::memcpy(out + at, var_[i].data(), var_[i].size());
+      at += var_[i].size();
+    }
+    Put16(count_at - kRowVarOffsetSize * (n + 1), static_cast<std::uint16_t>(at));
+  }
+  std::uint8_t* m = out + end - mask;
+  std::memset(m, 0, mask);
+  for (std::size_t c = 0; c < slots; ++c) {
+    if (set_[c]) m[c / 8] = static_cast<std::uint8_t>(m[c / 8] | (1u << (c % 8)));
+  }
+}
+
+Bytes RowBuilder::Encode() const {
+  Bytes row(Size());
+  EncodeTo(row.data());
+  return row;
+}
+
+RowReader::RowReader(const RowLayout& layout, const std::uint8_t* row, std::size_t size)
+    : layout_(layout), row_(row), size_(size) {
+  if (size_ < kRowColumnCountSize) throw Error("a row is truncated");
+  column_count_ = Get16(row_);
+  mask_size_ = (column_count_ + 7) / 8;
+  if (kRowColumnCountSize + mask_size_ > size_) throw Error("a row is truncated");
+  if (layout_.VarCount() > 0) {
+    if (kRowColumnCountSize + mask_size_ + kRowVarOffsetSize > size_) {
+      throw Error("a row is truncated");
+    }
+    var_count_ = Get16(row_ + size_ - mask_size_ - kRowVarOffsetSize);
+    if (kRowColumnCountSize + mask_size_ + kRowVarOffsetSize * (var_count_ + 2) > size_) {
+      throw Error("a row has a corrupt variable-column count");
+    }
+  }
+}
+
+bool RowReader::IsNull(std::size_t number) const {
+  if (number >= column_count_) return true;
+  const std::uint8_t* m = row_ + size_ - mask_size_;
+  return (m[number / 8] & (1u << (number % 8))) == 0;
+}
+
+RowReader::Span RowReader::ValueOf(std::size_t number) const {
+  if (number >= layout_.ColumnSlots() || !layout_.At(number).present) {
+    throw Error("the table has no column of that number");
+  }
+  const auto& c = layout_.At(number);
+  if (IsNull(number)) return {};
+  if (c.fixed) {
+    if (kRowFixedStart + c.fixed_offset + c.length > size_) throw Error("a row is truncated");
+    return {row_ + kRowFixedStart + c.fixed_offset, c.length};
+  }
+  if (c.var_index >= var_count_) return {};
+  const std::uint8_t* count_at = row_ + size_ - mask_size_ - kRowVarOffsetSize;
+  const std::size_t start = Get16(count_at - kRowVarOffsetSize * (c.var_index + 1u));
+  const std::size_t stop = Get16(count_at - kRowVarOffsetSize * (c.var_index + 2u));
+  const std::size_t trailer = mask_size_ + kRowVarOffsetSize * (var_count_ + 2);
+  if (start > stop || stop > size_ - trailer) throw Error("a row has a corrupt variable offset");
+  return {row_ + start, stop - start};
+}
+
+std::int64_t RowReader::Integer(std::size_t number) const {
+  const Span s = ValueOf(number);
+  const std::size_t width = IntegerWidth(layout_.At(number).type);
+  if (width == 0) throw Error("the column does not hold whole numbers");
+  if (s.data == nullptr) return 0;
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < width; ++i) bits |= static_cast<std::uint64_t>(s.data[i]) << (8 * i);
+  if (width < 8 && (bits >> (8 * width - 1)) != 0 && layout_.At(number).type != kTypeByte) {
+    bits |= ~std::uint64_t{0} << (8 * width);  // sign extension
+  }
+  return static_cast<std::int64_t>(bits);
+}
+
+double RowReader::Double(std::size_t number) const {
+  const Span s = ValueOf(number);
+  if (s.data == nullptr) return 0;
+  if (s.size == 8) return GetDouble(s.data);
+  if (s.size == 4) {
+    const std::uint32_t bits = Get32(s.data);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+  }
+  throw Error("the column does not hold floating-point numbers");
+}
+
+std::u16string RowReader::Text(std::size_t number) const {
+  const Span s = ValueOf(number);
+  return s.data == nullptr ? std::u16string() : DecodeText(s.data, s.size);
+}
+
+Bytes RowReader::Raw(std::size_t number) const {
+  const Span s = ValueOf(number);
+  return s.data == nullptr ? Bytes() : Bytes(s.data, s.data + s.size);
+}
+
+}  // namespace jet

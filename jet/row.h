@@ -1,0 +1,112 @@
+// Rows of a table: [column count][fixed area][variable data][eod][var offsets, last
+// first][var count][null mask]. Fixed columns always take their full width; a Boolean lives
+// only in the null mask (1 = not null / true).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "jet/bytes.h"
+#include "jet/table_definition.h"
+
+namespace jet {
+
+// The shape of a table's rows, taken from its definition once.
+class RowLayout {
+ public:
+  explicit RowLayout(const TableDefinition& table);
+
+  struct Column {
+    std::uint8_t type = 0;
+    bool fixed = false;
+    bool compressible = false;
+    bool present = false;  // false for numbers of deleted columns
+    std::uint16_t fixed_offset = 0;
+    std::uint16_t length = 0;
+    std::uint16_t var_index = 0;
+  };
+
+  std::size_t ColumnSlots() const { return columns_.size(); }  // max columns
+  const Column& At(std::size_t number) const { return columns_[number]; }
+  std::size_t FixedSize() const { return fixed_size_; }
+  std::size_t VarCount() const { return var_count_; }
+  std::size_t NullMaskSize() const { return (columns_.size() + 7) / 8; }
+  // The bytes of a row without variable data.
+  std::size_t BaseRowSize() const;
+
+ private:
+  std::vector<Column> columns_;  // by column number
+  std::size_t fixed_size_ = 0;
+  std::size_t var_count_ = 0;
+};
+
+// Assembles one row. Setting a value checks that the column can take it and fails clearly
+// otherwise; nothing is allocated once every column has held its longest value.
+class RowBuilder {
+ public:
+  explicit RowBuilder(const RowLayout& layout);
+
+  // Every column null, every Boolean false.
+  void Clear();
+  void SetNull(std::size_t number);
+  void SetBoolean(std::size_t number, bool value);
+  // Byte, Integer, Long or Currency (value already scaled by 10000); fails out of range.
+  void SetInteger(std::size_t number, std::int64_t value);
+  // Single, Double or Date.
+  void SetDouble(std::size_t number, double value);
+  // Text; fails if longer than the column.
+  void SetText(std::size_t number, std::u16string_view text);
+  // Raw bytes of a Binary, GUID, Memo or OLE column (a long value's 12-byte descriptor).
+  void SetBytes(std::size_t number, const std::uint8_t* data, std::size_t size);
+
+  // Bytes of the encoded row.
+  std::size_t Size() const { return layout_.BaseRowSize() + var_bytes_; }
+  // Writes Size() bytes.
+  void EncodeTo(std::uint8_t* out) const;
+  Bytes Encode() const;
+
+  const RowLayout& Layout() const { return layout_; }
+
+ private:
+  const RowLayout::Column& Checked(std::size_t number) const;
+  void SetVar(std::size_t number, std::size_t size);
+
+  const RowLayout& layout_;
+  Bytes fixed_;
+  std::vector<Bytes> var_;         // by var index: encoded value
+  std::vector<std::uint8_t> set_;  // by column number: not null (Boolean: true)
+  std::size_t var_bytes_ = 0;
+};
+
+// Reads one row. Fails clearly if the row's trailer or offsets are corrupt.
+class RowReader {
+ public:
+  RowReader(const RowLayout& layout, const std::uint8_t* row, std::size_t size);
+
+  std::size_t StoredColumnCount() const { return column_count_; }
+  bool IsNull(std::size_t number) const;
+  bool Boolean(std::size_t number) const { return !IsNull(number); }
+  std::int64_t Integer(std::size_t number) const;
+  double Double(std::size_t number) const;
+  std::u16string Text(std::size_t number) const;
+  Bytes Raw(std::size_t number) const;
+
+ private:
+  struct Span {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+  };
+  Span ValueOf(std::size_t number) const;
+
+  const RowLayout& layout_;
+  const std::uint8_t* row_;
+  std::size_t size_;
+  std::size_t column_count_ = 0;
+  std::size_t mask_size_ = 0;
+  std::size_t var_count_ = 0;
+};
+
+}  // namespace jet

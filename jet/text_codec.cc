@@ -1,0 +1,64 @@
+#include "jet/text_codec.h"
+
+#include "jet/format.h"
+
+namespace jet {
+
+using namespace format;
+
+bool CompressesText(std::u16string_view text) {
+  if (text.size() < kMinCompressedChars || text.size() > kMaxCompressedChars) return false;
+  for (char16_t c : text) {
+    if (c == 0 || c > 0xFF) return false;
+  }
+  return true;
+}
+
+std::size_t EncodedTextSize(std::u16string_view text, bool column_allows_compression) {
+  if (column_allows_compression && CompressesText(text)) return 2 + text.size();
+  return 2 * text.size();
+}
+
+std::size_t EncodeText(std::u16string_view text, bool column_allows_compression,
+                       std::uint8_t* out) {
+  if (column_allows_compression && CompressesText(text)) {
+    out[0] = kCompressedMark0;
+    out[1] = kCompressedMark1;
+    for (std::size_t i = 0; i < text.size(); ++i) out[2 + i] = static_cast<std::uint8_t>(text[i]);
+    return 2 + text.size();
+  }
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    out[2 * i] = static_cast<std::uint8_t>(text[i]);
+    out[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+  }
+  return 2 * text.size();
+}
+
+std::u16string DecodeText(const std::uint8_t* data, std::size_t size) {
+  std::u16string text;
+  if (size >= 2 && data[0] == kCompressedMark0 && data[1] == kCompressedMark1) {
+    bool compressed = true;
+    std::size_t i = 2;
+    while (i < size) {
+      if (data[i] == kCompressedToggle) {
+        compressed = !compressed;
+        ++i;
+      } else if (compressed) {
+        text.push_back(static_cast<char16_t>(data[i]));
+        ++i;
+      } else {
+        if (i + 1 >= size) break;
+        text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+        i += 2;
+      }
+    }
+    return text;
+  }
+  text.resize(size / 2);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  }
+  return text;
+}
+
+}  // namespace jet

@@ -1,0 +1,19 @@
+// Table definitions and small databases built from the codecs alone, so that the engine can
+// be tested without the template.
+#pragma once
+
+#include <string>
+
+#include "jet/table_definition.h"
+
+namespace jet::testing {
+
+// IPTABLE as the template defines it: owned map → (map_row, map_page), free map → next row.
+TableDefinition IpTable(std::uint32_t map_page, std::uint8_t map_row);
+
+// Writes a minimal Jet 4 database holding an empty IPTABLE: page 0, the global map, a
+// catalog TDEF with the columns readers need, its usage-map page, one catalog data page and
+// the IPTABLE TDEF.
+void WriteMinimalDatabase(const std::string& path);
+
+}  // namespace jet::testing
