@@ -1,0 +1,190 @@
+// The template as the build wrote it: what the builder makes, unchanged by the preparation of
+// a target, readable by the independent readers, with catalog indexes that are sorted and
+// complete.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "jet/index_key.h"
+#include "jet/index_page.h"
+#include "jet/template_builder.h"
+#include "tests/support/mdb_oracle.h"
+
+namespace jet {
+namespace {
+
+namespace plan = template_plan;
+using Bytes = std::vector<std::uint8_t>;
+using velmora::testing::OracleTable;
+
+constexpr std::size_t kPage = kIndexPageSize;
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const Bytes& Template() {
+  static const Bytes bytes = ReadFile(VELMORA_TEMPLATE_PATH);
+  return bytes;
+}
+
+std::span<const std::uint8_t> Page(std::uint32_t n) {
+  return std::span<const std::uint8_t>(Template()).subspan(n * kPage, kPage);
+}
+
+// FNV-1a, enough to notice any changed byte of a page.
+std::uint64_t Digest(std::span<const std::uint8_t> bytes) {
+  std::uint64_t h = 0xCBF29CE484222325ull;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001B3ull;
+  return h;
+}
+
+TEST(Template, BuildWroteWhatTheBuilderMakes) {
+  ASSERT_EQ(Template().size(), plan::kPageCount * kPage) << VELMORA_TEMPLATE_PATH;
+  EXPECT_TRUE(Template() == BuildTemplate());
+}
+
+TEST(Template, PreparationPatchChangesNothing) {
+  Bytes patched = Template();
+  const std::array<std::uint8_t, 4> head = {0x00, 0x01, 0x00, 0x00};
+  const std::array<std::uint8_t, 4> tail = {0x01, 0x00, 0x00, 0x00};
+  std::copy(head.begin(), head.end(), patched.begin());
+  std::copy(tail.begin(), tail.end(), patched.end() - 4);
+  EXPECT_TRUE(patched == Template());
+}
+
+// Every page as it was checked byte by byte against a new database made by Jet itself:
+// pages 0, 4, 5 and 10-13 are Jet's bytes unchanged; 1, 2, 3, 6-9, 14 and 15 are Jet's
+// bytes plus what IPTABLE adds; 16 is IPTABLE's definition. A change here must be deliberate.
+TEST(Template, PagesAreUnchanged) {
+  const std::array<std::uint64_t, plan::kPageCount> digests = {
+      0x44042474E27FD146ull, 0x15DE7C1D3433ECABull, 0xA7F02E6A85852E8Dull, 0x930B983B9F668E82ull,
+      0x14DAAE76F0CD4627ull, 0x4348B87AADBCC737ull, 0x41E45F2EF8B0A4C0ull, 0xEED8CDD0AF1202D3ull,
+      0xA269376C7697F035ull, 0xE3C057744A377BC3ull, 0x4FF2A13C4EDB1720ull, 0xF46E868890C4DB91ull,
+      0xF46E868890C4DB91ull, 0xF46E868890C4DB91ull, 0x7B9C908F077135D0ull, 0x746C5D375BAC4F7Cull,
+      0xB8981C940FF1AF8Bull};
+  for (std::uint32_t p = 0; p < plan::kPageCount; ++p) {
+    EXPECT_EQ(Digest(Page(p)), digests[p]) << "page " << p << " 0x" << std::hex << Digest(Page(p));
+  }
+}
+
+TEST(Template, DefinitionPageMaskSelfCheck) {
+  const auto page = Page(plan::kDefinitionPage);
+  // The first masked bytes hold the plain words 0x100, 0x101, 2, 3; XOR gives the key stream.
+  const std::array<std::uint8_t, 16> plain = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00,
+                                              0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00};
+  const std::array<std::uint8_t, 16> stream = {0xB5, 0x6F, 0x03, 0x62, 0x61, 0x08, 0xC2, 0x55,
+                                               0xEB, 0xA9, 0x67, 0x72, 0x43, 0x3F, 0x00, 0x9C};
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(page[0x18 + i] ^ plain[i], stream[i]) << i;
+  }
+  // The last four masked bytes are plain zeros, so they show the stream itself.
+  EXPECT_EQ(Bytes(page.begin() + 0x94, page.begin() + 0x98), (Bytes{0xE9, 0x2D, 0x62, 0xD4}));
+  EXPECT_EQ(std::string(page.begin() + 4, page.begin() + 19), "Standard Jet DB");
+}
+
+TEST(Template, ReadersSeeAnEmptyIpTable) {
+  velmora::testing::ExpectReadersAgree(VELMORA_TEMPLATE_PATH, "IPTABLE", {});
+}
+
+TEST(Template, MdbtoolsListsTheSystemTables) {
+  const auto result =
+      velmora::testing::RunProcess({"mdb-tables", "-S", "-1", VELMORA_TEMPLATE_PATH});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  for (const char* name :
+       {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships", "IPTABLE"}) {
+    EXPECT_NE(result.out.find(std::string(name) + "\n"), std::string::npos) << name;
+  }
+}
+
+// The rows of a catalog table as mdb-export prints them, in slot order.
+std::vector<std::map<std::string, std::string>> ExportRows(const std::string& table) {
+  const auto result = velmora::testing::RunProcess(
+      {"mdb-export", "-d", "\t", "-q", "", VELMORA_TEMPLATE_PATH, table});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  std::vector<std::map<std::string, std::string>> rows;
+  std::vector<std::string> header;
+  std::size_t start = 0;
+  while (start < result.out.size()) {
+    const std::size_t end = result.out.find('\n', start);
+    const std::string line = result.out.substr(start, end - start);
+    start = end == std::string::npos ? result.out.size() : end + 1;
+    const auto fields = velmora::testing::parse::SplitRow(line);
+    if (header.empty()) {
+      header = fields;
+      continue;
+    }
+    std::map<std::string, std::string> row;
+    for (std::size_t i = 0; i < header.size() && i < fields.size(); ++i) row[header[i]] = fields[i];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::int32_t Id(const std::string& text) { return static_cast<std::int32_t>(std::stoll(text)); }
+
+void ExpectIndex(std::uint32_t leaf_page, std::uint32_t table_page, std::uint32_t data_page,
+                 std::vector<LeafEntry> expected) {
+  const LeafPage leaf = DecodeLeafPage(Page(leaf_page));
+  EXPECT_EQ(leaf.table_page, table_page);
+  for (std::size_t i = 1; i < leaf.entries.size(); ++i) {
+    EXPECT_TRUE(EntryLess(leaf.entries[i - 1], leaf.entries[i]))
+        << "leaf " << leaf_page << " #" << i;
+  }
+  for (auto& e : expected) e.page = data_page;
+  std::sort(expected.begin(), expected.end(), EntryLess);
+  EXPECT_EQ(leaf.entries, expected) << "leaf " << leaf_page;
+}
+
+TEST(Template, CatalogIndexesAreSortedAndComplete) {
+  const auto objects = ExportRows("MSysObjects");
+  ASSERT_EQ(objects.size(), 9u);
+  std::vector<LeafEntry> by_parent_name, by_id;
+  for (std::size_t r = 0; r < objects.size(); ++r) {
+    const std::string& name = objects[r].at("Name");
+    LeafEntry e;
+    e.row = static_cast<std::uint8_t>(r);
+    AppendLongKey(Id(objects[r].at("Id")), e.key);
+    by_id.push_back(e);
+    e.key.clear();
+    AppendLongKey(Id(objects[r].at("ParentId")), e.key);
+    AppendTextKey(std::u16string(name.begin(), name.end()), e.key);
+    by_parent_name.push_back(e);
+  }
+  EXPECT_EQ(objects.back().at("Name"), "IPTABLE");
+  EXPECT_EQ(Id(objects.back().at("Id")), static_cast<std::int32_t>(plan::kRangeTableTdef));
+  ExpectIndex(plan::kObjectsByParentNamePage, 2, plan::kObjectsDataPage, by_parent_name);
+  ExpectIndex(plan::kObjectsByIdPage, 2, plan::kObjectsDataPage, by_id);
+
+  const auto aces = ExportRows("MSysACEs");
+  ASSERT_EQ(aces.size(), 18u);
+  std::vector<LeafEntry> by_object;
+  int range_table_aces = 0;
+  for (std::size_t r = 0; r < aces.size(); ++r) {
+    LeafEntry e;
+    e.row = static_cast<std::uint8_t>(r);
+    AppendLongKey(Id(aces[r].at("ObjectId")), e.key);
+    by_object.push_back(e);
+    if (Id(aces[r].at("ObjectId")) == static_cast<std::int32_t>(plan::kRangeTableTdef)) {
+      ++range_table_aces;
+    }
+  }
+  EXPECT_EQ(range_table_aces, 2);
+  ExpectIndex(plan::kAcesByObjectIdPage, 3, plan::kAcesDataPage, by_object);
+
+  // The indexes of the two empty system tables hold nothing.
+  for (std::uint32_t p = plan::kAcesByObjectIdPage + 1; p < plan::kObjectsDataPage; ++p) {
+    EXPECT_TRUE(DecodeLeafPage(Page(p)).entries.empty()) << "leaf " << p;
+  }
+}
+
+}  // namespace
+}  // namespace jet
