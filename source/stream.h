@@ -14,34 +14,57 @@ class Stream {
   static constexpr int kModeReadWrite = 3;  // the only mode the run sets
   static constexpr int kTypeBinary = 1;     // the only type the run sets
 
-  void SetMode(int mode);
-  void SetType(int type);
-  // An empty, open stream, ready for LoadFromFile. Fails if already open.
+  // Mode and type are recorded; they stay in force when the stream is closed and opened again.
+  void SetMode(int mode) { mode_ = mode; }
+  void SetType(int type) { type_ = type; }
+  int Mode() const { return mode_; }
+  int Type() const { return type_; }
+
+  // An empty, open stream, ready for LoadFromFile. Throws ReadFailure if already open.
   void Open();
-  // The stream's content becomes the whole file. Throws ReadFailure naming the path and the
-  // reason if it is missing or unreadable, or if the stream is not open.
+  // The stream's content becomes the whole file and Position goes to 0. Throws ReadFailure
+  // naming the path and the reason if it is missing or unreadable, or if the stream is closed.
   void LoadFromFile(const std::string& path);
+  // The same from bytes in memory (tests and the fuzzer), under the same conditions.
+  void LoadFromBytes(std::string bytes);
+
   std::int64_t Position() const { return position_; }
-  void SetPosition(std::int64_t position);
+  // Any position from 0 on, the end and beyond included: reading there gives no byte.
+  // Throws ReadFailure for a negative position or a closed stream.
+  void SetPosition(std::int64_t position) {
+    if (!open_ || position < 0) ThrowBadPosition(position);
+    position_ = position;
+  }
   std::int64_t Size() const { return static_cast<std::int64_t>(data_.size()); }
+
   // Replaces into with the next n bytes (fewer when fewer remain, none at the end) and
-  // advances Position by as many.
+  // advances Position by as many. Throws ReadFailure for a negative n or a closed stream.
   void Read(std::int64_t n, std::vector<std::uint8_t>& into);
   bool EOS() const { return position_ >= Size(); }
-  // Releases the content; the stream may be opened again with mode and type kept.
+  // Releases the content; the stream may be opened again with mode and type kept. Closing a
+  // closed stream does nothing.
   void Close();
   bool IsOpen() const { return open_; }
 
   // The one-byte read of the text reader: the next byte, or ReadFailure naming the offset.
   std::uint8_t ReadByte() {
-    if (position_ >= Size()) ThrowPastEnd(position_);
-    return data_[static_cast<std::size_t>(position_++)];
+    if (position_ >= Size()) ThrowPastEnd(position_, Size());
+    return static_cast<std::uint8_t>(data_[static_cast<std::size_t>(position_++)]);
   }
 
-  [[noreturn]] static void ThrowPastEnd(std::int64_t offset);
+  // The loaded bytes, for readers that walk them without a call per byte. Valid until the
+  // next LoadFromFile, LoadFromBytes or Close.
+  const std::uint8_t* Data() const { return reinterpret_cast<const std::uint8_t*>(data_.data()); }
+
+  // The failure of needing the byte at offset when the data holds size bytes.
+  [[noreturn]] static void ThrowPastEnd(std::int64_t offset, std::int64_t size);
 
  private:
-  std::vector<std::uint8_t> data_;
+  void RequireOpen(const char* operation) const;
+  [[noreturn]] void ThrowBadPosition(std::int64_t position) const;
+
+  // Held as the string the file services return, so loading never copies the file.
+  std::string data_;
   std::int64_t position_ = 0;
   int mode_ = 0;
   int type_ = 0;

@@ -1,0 +1,143 @@
+// OpenSource, RangeCount and DecodeRange. DecodeRange follows the record's mode byte to the
+// place of the local field; ReadLocationString's two side effects (RedirectMode and
+// RecordOffset, moved at every mode-2 redirect) tell it where that field lies.
+#include "source/source_reader.h"
+
+#include <cmath>
+#include <limits>
+
+#include "source/source_bytes.h"
+
+namespace velmora {
+
+namespace {
+
+using source_bytes::Compose3;
+using source_bytes::Compose4;
+
+constexpr std::int64_t kFirstIndexAt = 0;   // header: offset of the first index entry
+constexpr std::int64_t kLastIndexAt = 4;    // header: offset of the last index entry
+constexpr std::int64_t kEntryStartAt = 0;   // entry: 4-byte start address
+constexpr std::int64_t kEntryRecordAt = 4;  // entry: 3-byte record offset
+constexpr std::int64_t kRecordModeAt = 4;   // record: the mode byte, after the end address
+constexpr std::int32_t kModeLocalAt = 8;    // from RecordOffset: the local field after mode 2
+constexpr char16_t kSpace = u' ';
+
+// A stream position from an entry offset, as the conversion to a signed 32-bit integer
+// rounds it (half to even); a value out of that range fails.
+std::int32_t ToStreamPosition(AddressValue value) {
+  const std::int64_t scaled = value.Scaled();
+  std::int64_t whole = scaled / AddressValue::kScale;
+  const std::int64_t rest = scaled % AddressValue::kScale;
+  const std::int64_t twice = 2 * (rest < 0 ? -rest : rest);
+  if (twice > AddressValue::kScale || (twice == AddressValue::kScale && whole % 2 != 0))
+    whole += rest < 0 ? -1 : 1;
+  if (whole > std::numeric_limits<std::int32_t>::max() ||
+      whole < std::numeric_limits<std::int32_t>::min())
+    throw ReadFailure("index entry offset " + std::to_string(whole) +
+                      " is beyond the largest stream position 2147483647");
+  return static_cast<std::int32_t>(whole);
+}
+
+// The current stream position, where a local field follows its country text.
+std::int32_t CurrentPosition(const Stream& stream) {
+  const std::int64_t position = stream.Position();
+  if (position > std::numeric_limits<std::int32_t>::max())
+    throw ReadFailure("text offset " + std::to_string(position) +
+                      " is beyond the largest stream position 2147483647");
+  return static_cast<std::int32_t>(position);
+}
+
+void ReadHeader(ReadingState& state) {
+  Stream& stream = *state.SourceStream;
+  stream.SetPosition(0);
+  stream.Read(kHeaderSize, state.ByteBuffer);
+  const std::vector<std::uint8_t>& header = state.ByteBuffer;
+  if (static_cast<std::int64_t>(header.size()) < kHeaderSize)
+    throw ReadFailure("source of " + std::to_string(stream.Size()) +
+                      " bytes is shorter than its 8-byte header");
+  state.FirstIndexOffset = AddressValue::FromWhole(Compose4(header.data() + kFirstIndexAt));
+  state.LastIndexOffset = AddressValue::FromWhole(Compose4(header.data() + kLastIndexAt));
+}
+
+Stream& FreshStream(ReadingState& state) {
+  if (!state.SourceStream) {
+    state.SourceStream = std::make_unique<Stream>();
+    state.SourceStream->SetMode(Stream::kModeReadWrite);
+    state.SourceStream->SetType(Stream::kTypeBinary);
+  }
+  state.SourceStream->Open();
+  return *state.SourceStream;
+}
+
+}  // namespace
+
+void OpenSource(ReadingState& state, const std::string& path) {
+  FreshStream(state).LoadFromFile(path);
+  ReadHeader(state);
+}
+
+void OpenSourceFromBytes(ReadingState& state, std::string bytes) {
+  FreshStream(state).LoadFromBytes(std::move(bytes));
+  ReadHeader(state);
+}
+
+std::int32_t RangeCount(const ReadingState& state) {
+  const double entries = (state.LastIndexOffset - state.FirstIndexOffset).ToDouble() /
+                         static_cast<double>(kIndexEntrySize);
+  const double count = std::nearbyint(entries) + 1;
+  if (!(count <= std::numeric_limits<std::int32_t>::max() &&
+        count >= std::numeric_limits<std::int32_t>::min()))
+    throw ReadFailure("range count does not fit a 32-bit integer");
+  return static_cast<std::int32_t>(count);
+}
+
+void TrimLocationText(std::u16string& text) {
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == kSpace) --end;
+  std::size_t begin = 0;
+  while (begin < end && text[begin] == kSpace) ++begin;
+  if (end - begin > kMaxTextLength) {
+    end = begin + kMaxTextLength;
+    while (end > begin && text[end - 1] == kSpace) --end;
+  }
+  text.erase(end);
+  text.erase(0, begin);
+}
+
+void DecodeRange(ReadingState& state, AddressValue entry_offset) {
+  Stream& stream = source_bytes::OpenStream(state);
+  const std::int32_t entry = ToStreamPosition(entry_offset);
+  stream.SetPosition(entry);
+  const std::uint8_t* bytes =
+      source_bytes::ReadExactly(stream, entry, kIndexEntrySize, state.ByteBuffer);
+  state.StartAddress = AddressValue::FromWhole(Compose4(bytes + kEntryStartAt));
+  state.RecordOffset = Compose3(bytes + kEntryRecordAt);
+
+  const std::int32_t record = state.RecordOffset;
+  bytes = source_bytes::ReadExactly(stream, record, kRecordHeadSize, state.ByteBuffer);
+  state.RedirectMode = bytes[kRecordModeAt];
+  const std::int32_t mode_at = record + static_cast<std::int32_t>(kRecordModeAt);
+
+  if (state.RedirectMode == kModeCountryAndLocal || state.RedirectMode == kModeCountryOnly) {
+    ReadLocationString(state, mode_at, state.CountryText);
+    if (state.RedirectMode == kModeCountryAndLocal) {
+      ReadLocationString(state, CurrentPosition(stream), state.LocalText);
+      const std::int64_t start = state.StartAddress.Whole();
+      if (start > kTopRangeAbove && start < kTopRangeBelow) {
+        ReadLocationString(state, state.RecordOffset + kTopRangeLocalAt, state.LocalText);
+        ReadLocationString(state, state.RecordOffset + kTopRangeCountryAt, state.CountryText);
+      }
+    } else {
+      ReadLocationString(state, state.RecordOffset + kModeLocalAt, state.LocalText);
+    }
+  } else {
+    ReadLocationString(state, mode_at, state.CountryText);
+    ReadLocationString(state, CurrentPosition(stream), state.LocalText);
+  }
+
+  TrimLocationText(state.CountryText);
+  TrimLocationText(state.LocalText);
+}
+
+}  // namespace velmora

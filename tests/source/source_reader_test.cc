@@ -1,0 +1,265 @@
+// OpenSource, RangeCount and DecodeRange over fixtures from the source builder: every record
+// mode, where each finds its local field, the top range, trimming and the cut, and the reads
+// that run past the end.
+#include "source/source_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "source/read_failure.h"
+#include "tests/support/source_builder.h"
+
+namespace velmora {
+namespace {
+
+using test::Raw;
+using test::Redirect;
+using test::SourceBuilder;
+using test::Text;
+using ::testing::HasSubstr;
+
+ReadingState Loaded(const std::string& file) {
+  ReadingState state;
+  OpenSourceFromBytes(state, file);
+  return state;
+}
+
+struct Decoded {
+  std::int64_t start;
+  std::u16string country;
+  std::u16string local;
+  bool operator==(const Decoded&) const = default;
+};
+
+void PrintTo(const Decoded& d, std::ostream* os) {
+  *os << d.start << " " << ::testing::PrintToString(d.country) << " "
+      << ::testing::PrintToString(d.local);
+}
+
+Decoded DecodeAt(ReadingState& state, std::int64_t entry) {
+  DecodeRange(state, AddressValue::FromWhole(entry));
+  return {state.StartAddress.Whole(), state.CountryText, state.LocalText};
+}
+
+void ExpectFailure(const std::string& file, std::int64_t entry, const char* cause) {
+  ReadingState state = Loaded(file);
+  try {
+    DecodeRange(state, AddressValue::FromWhole(entry));
+    ADD_FAILURE() << "no failure";
+  } catch (const ReadFailure& failure) {
+    EXPECT_THAT(failure.what(), HasSubstr(cause));
+  }
+}
+
+TEST(OpenSourceTest, ReadsTheHeaderOfAFile) {
+  const std::string path = ::testing::TempDir() + "/open_source_header.dat";
+  test::WriteBytes(path, Raw({0x10, 0x20, 0x30, 0xF0, 0xFF, 0xFF, 0xFF, 0xFF}));
+  ReadingState state;
+  OpenSource(state, path);
+  EXPECT_EQ(state.FirstIndexOffset.Whole(), 0xF0302010);  // four bytes, never negative
+  EXPECT_EQ(state.LastIndexOffset.Whole(), 4294967295);
+  EXPECT_EQ(state.ByteBuffer.size(), 8u);
+  EXPECT_EQ(state.SourceStream->Position(), 8);
+  EXPECT_THROW(OpenSource(state, path), ReadFailure);  // the stream must be closed first
+  state.SourceStream->Close();
+  OpenSource(state, path);
+}
+
+TEST(OpenSourceTest, FailsOnAMissingOrShortFile) {
+  ReadingState missing;
+  EXPECT_THROW(OpenSource(missing, ::testing::TempDir() + "/missing.dat"), ReadFailure);
+  for (const std::string& file : {std::string(), std::string(7, 'x')}) {
+    ReadingState state;
+    try {
+      OpenSourceFromBytes(state, file);
+      ADD_FAILURE() << file.size() << " bytes opened";
+    } catch (const ReadFailure& failure) {
+      EXPECT_THAT(failure.what(), HasSubstr("shorter than its 8-byte header"));
+    }
+  }
+}
+
+TEST(RangeCountTest, RoundsTheEntriesBetweenTheOffsets) {
+  const struct {
+    std::int64_t first, last;
+    std::int32_t count;
+  } cases[] = {
+      {100, 100, 1},
+      {100, 114, 3},
+      {100, 110, 2},
+      {100, 111, 3},
+      {100, 93, 0},
+      {100, 0, -13},
+      {0, 4294967295, 613566757},
+  };
+  for (const auto& c : cases) {
+    ReadingState state;
+    state.FirstIndexOffset = AddressValue::FromWhole(c.first);
+    state.LastIndexOffset = AddressValue::FromWhole(c.last);
+    EXPECT_EQ(RangeCount(state), c.count) << c.first << " " << c.last;
+  }
+}
+
+TEST(DecodeRangeTest, EachModeFindsItsLocalField) {
+  SourceBuilder b;
+  const std::uint32_t usa = b.Add(Text(u"美国") + Text(u"不是这里"));
+  const std::uint32_t area = b.Add(Text(u"电信"));
+  const std::uint32_t usa_then_local = b.Add(Redirect(2, usa) + Text(u"纽约"));
+  const std::uint32_t japan_tokyo = b.Add(Text(u"日本") + Text(u"东京"));
+  const std::uint32_t japan_area = b.Add(Text(u"日本") + Redirect(2, area));
+  const std::uint32_t via_mode1 = b.Add(Redirect(1, japan_tokyo));
+  const Decoded expected[] = {
+      {1, u"中国", u"北京"}, {2, u"", u"本地"},     {3, u"\u0003AB", u"L"}, {4, u"美国", u"加州"},
+      {5, u"美国", u"电信"}, {6, u"美国", u"纽约"}, {7, u"日本", u"东京"},  {8, u"日本", u"电信"},
+      {9, u"日本", u"东京"}, {10, u"中国", u""},
+  };
+  b.Entry(1, b.Record(Text(u"中国") + Text(u"北京")));       // texts in place
+  b.Entry(2, b.Record(Raw({0}) + Text(u"本地")));            // R + 4 is 0: empty country
+  b.Entry(3, b.Record(Raw({3, 'A', 'B', 0}) + Text(u"L")));  // mode 3 starts the text
+  b.Entry(4, b.Record(Redirect(2, usa) + Text(u"加州")));    // local at R + 8
+  b.Entry(5, b.Record(Redirect(2, usa) + Redirect(2, area)));
+  b.Entry(6, b.Record(Redirect(1, usa_then_local)));  // P holds mode 2: local at P + 4
+  b.Entry(7, b.Record(Redirect(1, japan_tokyo)));     // P holds the text: local behind it
+  b.Entry(8, b.Record(Redirect(1, japan_area)));
+  b.Entry(9, b.Record(Redirect(1, via_mode1)));              // mode 1 reached through mode 1
+  b.Entry(10, b.Record(Text(u"中国") + Raw({1, 8, 0, 0})));  // local led to a small offset
+  const std::string file = b.Build();
+
+  ReadingState state = Loaded(file);
+  const std::int64_t first = b.IndexOffset();
+  for (std::size_t i = 0; i < std::size(expected); ++i)
+    EXPECT_EQ(DecodeAt(state, first + 7 * static_cast<std::int64_t>(i)), expected[i]) << i;
+  // Any order gives the same: nothing carries over from the entry decoded before.
+  for (std::size_t i = std::size(expected); i-- > 0;)
+    EXPECT_EQ(DecodeAt(state, first + 7 * static_cast<std::int64_t>(i)), expected[i]) << i;
+}
+
+TEST(DecodeRangeTest, SetsRecordOffsetAndRedirectModeAsTheReadsLeftThem) {
+  SourceBuilder b;
+  const std::uint32_t usa = b.Add(Text(u"美国"));
+  const std::uint32_t p = b.Add(Redirect(2, usa) + Text(u"纽约"));
+  const std::uint32_t record = b.Record(Redirect(1, p));
+  b.Entry(0x01020304, record);
+  ReadingState state = Loaded(b.Build());
+  DecodeRange(state, AddressValue::FromWhole(b.IndexOffset()));
+  EXPECT_EQ(state.StartAddress.Whole(), 0x01020304);
+  EXPECT_EQ(state.RedirectMode, kModeCountryOnly);
+  EXPECT_EQ(state.RecordOffset, static_cast<std::int32_t>(p) - 4);
+}
+
+TEST(DecodeRangeTest, TheTopRangeReadsItsTextsAgain) {
+  // R + 4: mode 1 to R + 8, where "Ver " and "versions" make one country text; the local
+  // field follows it at R + 21. Read again, the country starts at R + 12.
+  auto top_record = [](SourceBuilder& b) {
+    const std::uint32_t r = b.Offset();
+    return b.Record(Redirect(1, r + 8) + "Ver versions" + Raw({0}) + "local" + Raw({0}));
+  };
+  const struct {
+    std::uint32_t start;
+    bool mode2;
+    const char16_t* country;
+  } cases[] = {
+      {4294967039, false, u"Ver versions"},  // 255.255.254.255: decoded normally
+      {4294967040, false, u"versions"},      // 255.255.255.0
+      {4294967295, false, u"versions"},      // 255.255.255.255
+      {4294967040, true, u"Ver versions"},   // a mode-2 record is decoded normally
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    SourceBuilder b;
+    if (c.mode2) {
+      const std::uint32_t country = b.Add(Text(u"Ver versions"));
+      b.Entry(c.start, b.Record(Redirect(2, country) + "local" + Raw({0})));
+    } else {
+      b.Entry(c.start, top_record(b));
+    }
+    ReadingState state = Loaded(b.Build());
+    EXPECT_EQ(DecodeAt(state, b.IndexOffset()), (Decoded{c.start, c.country, u"local"}));
+  }
+}
+
+TEST(DecodeRangeTest, TheTopRangeTakesRecordOffsetAsTheLocalReadLeftIt) {
+  // The local field behind the country text is a mode-2 redirect at X, which moves
+  // RecordOffset to X - 4: the texts are read again at X + 17 (local) and X + 8 (country).
+  SourceBuilder b;
+  const std::uint32_t elsewhere = b.Add(Text(u"LL"));
+  const std::uint32_t r = b.Offset();
+  // R + 8: "CC"; X = R + 11: the redirect; X + 8 = R + 19: "K2"; X + 17 = R + 28: "L2".
+  b.Record(Redirect(1, r + 8) + "CC" + Raw({0}) + Redirect(2, elsewhere) + "wxyz" + "K2" +
+           Raw({0}) + "ffffff" + "L2" + Raw({0}));
+  b.Entry(4294967040, r);
+  ReadingState state = Loaded(b.Build());
+  EXPECT_EQ(DecodeAt(state, b.IndexOffset()), (Decoded{4294967040, u"K2", u"L2"}));
+  EXPECT_EQ(state.RecordOffset, static_cast<std::int32_t>(r) + 7);
+}
+
+TEST(DecodeRangeTest, TrimsSpacesAndCutsTo255Characters) {
+  const std::u16string a300(300, u'a');
+  const std::u16string space_at_255 = std::u16string(254, u'a') + u' ' + std::u16string(45, u'b');
+  const struct {
+    std::u16string stored, expected;
+  } cases[] = {
+      {u"  北京  ", u"北京"},
+      {u"     ", u""},
+      {u"\u3000北京\u3000", u"\u3000北京\u3000"},  // the ideographic space is kept
+      {a300, std::u16string(255, u'a')},
+      {u"   " + a300, std::u16string(255, u'a')},  // trimmed before the cut
+      {space_at_255, std::u16string(254, u'a')},
+      {std::u16string(255, u'z') + u"   ", std::u16string(255, u'z')},
+  };
+  for (const auto& c : cases) {
+    SourceBuilder b;
+    b.Entry(0, b.Record(Text(c.stored) + Text(c.stored)));
+    ReadingState state = Loaded(b.Build());
+    DecodeRange(state, AddressValue::FromWhole(b.IndexOffset()));
+    EXPECT_EQ(state.CountryText, c.expected);
+    EXPECT_EQ(state.LocalText, c.expected);
+  }
+}
+
+TEST(DecodeRangeTest, ReadsPastTheEndFailWithTheirOffset) {
+  SourceBuilder b;
+  b.Entry(0, b.Record(Text(u"中国") + Text(u"北京")));
+  const std::string file = b.Build();
+  const auto size = static_cast<std::int64_t>(file.size());
+  const std::string size_text = std::to_string(size);
+  {
+    SCOPED_TRACE("entry offset at the end");
+    ExpectFailure(file, size, ("offset " + size_text).c_str());
+  }
+  {
+    SCOPED_TRACE("entry that runs past the end");
+    ExpectFailure(file.substr(0, file.size() - 2), b.IndexOffset(),
+                  ("offset " + std::to_string(size - 2)).c_str());
+  }
+  {
+    SCOPED_TRACE("entry offset above 2147483647");
+    ExpectFailure(file, 2147483648, "2147483647");
+  }
+  {
+    SCOPED_TRACE("entry offset 2147483647 itself");
+    ExpectFailure(file, 2147483647, "offset 2147483647");
+  }
+  {
+    SCOPED_TRACE("record offset past the end");
+    SourceBuilder bad;
+    bad.Entry(0, 0xFFFFF0);
+    ExpectFailure(bad.Build(), bad.IndexOffset(), "offset 16777200");
+  }
+  {
+    SCOPED_TRACE("record head that runs past the end");
+    SourceBuilder bad;
+    bad.Entry(0, bad.IndexOffset() + 3);  // 4 bytes before the end: no mode byte
+    ExpectFailure(bad.Build(), bad.IndexOffset(),
+                  ("offset " + std::to_string(bad.IndexOffset() + 7)).c_str());
+  }
+  {
+    SCOPED_TRACE("text with no zero byte before the end");
+    const std::string cut = Raw({8, 0, 0, 0, 8, 0, 0, 0}) + test::Le4(0) + test::Le3(15) +
+                            test::Le4(0) + "AB";  // entry at 8, record at 15
+    ExpectFailure(cut, 8, "offset 21");
+  }
+}
+
+}  // namespace
+}  // namespace velmora

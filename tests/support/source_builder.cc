@@ -1,0 +1,136 @@
+#include "tests/support/source_builder.h"
+
+#include <array>
+#include <fstream>
+#include <stdexcept>
+
+#include "source/cp936.h"
+
+namespace velmora::test {
+
+namespace {
+
+constexpr std::uint8_t kTextEnd = 0;       // ends every text field
+constexpr char16_t kFirstPairChar = 0x80;  // characters from here on need a pair
+constexpr std::uint32_t kMax3Byte = 0xFFFFFF;
+constexpr std::uint32_t kEntrySize = 7;  // 4-byte start + 3-byte record offset
+constexpr std::uint16_t kNoPair = 0;     // no pair encodes the character
+
+// Pair (lead << 8 | trail) of each character, from the decoder's own table.
+const std::array<std::uint16_t, 0x10000>& PairOfCharacter() {
+  static const std::array<std::uint16_t, 0x10000> table = [] {
+    std::array<std::uint16_t, 0x10000> pairs{};
+    for (int lead = kCp936FirstLead; lead < kCp936FirstLead + kCp936LeadCount; ++lead) {
+      for (int trail = 0; trail < kCp936TrailCount; ++trail) {
+        const char16_t c =
+            DecodeCp936Pair(static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail));
+        if (c != kReplacementCharacter && pairs[c] == kNoPair)
+          pairs[c] = static_cast<std::uint16_t>(lead << 8 | trail);
+      }
+    }
+    return pairs;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::string Raw(std::initializer_list<std::uint8_t> bytes) {
+  std::string out;
+  for (std::uint8_t b : bytes) out.push_back(static_cast<char>(b));
+  return out;
+}
+
+std::string EncodeCp936(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c < kFirstPairChar) {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    const std::uint16_t pair = PairOfCharacter()[c];
+    if (pair == kNoPair)
+      throw std::invalid_argument("character U+" + std::to_string(static_cast<int>(c)) +
+                                  " has no code page 936 pair");
+    out.push_back(static_cast<char>(pair >> 8));
+    out.push_back(static_cast<char>(pair & 0xFF));
+  }
+  return out;
+}
+
+std::string Text(std::u16string_view text) { return Cp936Text(EncodeCp936(text)); }
+
+std::string Cp936Text(std::string_view bytes) {
+  std::string out(bytes);
+  out.push_back(static_cast<char>(kTextEnd));
+  return out;
+}
+
+std::string Le3(std::uint32_t value) {
+  if (value > kMax3Byte) throw std::invalid_argument("offset beyond 3 bytes");
+  return Raw({static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+              static_cast<std::uint8_t>(value >> 16)});
+}
+
+std::string Le4(std::uint32_t value) {
+  return Raw({static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+              static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)});
+}
+
+std::string Redirect(std::uint8_t mode, std::uint32_t target) {
+  std::string out(1, static_cast<char>(mode));
+  out.append(Le3(target));
+  return out;
+}
+
+SourceBuilder::SourceBuilder(Layout layout) {
+  if (layout == kPadded) data_.assign(kPadding, '\0');
+}
+
+std::uint32_t SourceBuilder::Offset() const {
+  return kHeaderSize + static_cast<std::uint32_t>(data_.size());
+}
+
+std::uint32_t SourceBuilder::Add(std::string_view bytes) {
+  const std::uint32_t at = Offset();
+  data_.append(bytes);
+  return at;
+}
+
+std::uint32_t SourceBuilder::Record(std::string_view location, std::uint32_t end_address) {
+  const std::uint32_t at = Add(Le4(end_address));
+  Add(location);
+  return at;
+}
+
+void SourceBuilder::Entry(std::uint32_t start, std::uint32_t record) {
+  index_.append(Le4(start));
+  index_.append(Le3(record));
+}
+
+void SourceBuilder::SetHeader(std::uint32_t first, std::uint32_t last) {
+  header_.emplace(first, last);
+}
+
+std::uint32_t SourceBuilder::IndexOffset() const { return Offset(); }
+
+std::string SourceBuilder::Build() const {
+  const std::uint32_t first = IndexOffset();
+  const std::uint32_t entries = static_cast<std::uint32_t>(index_.size()) / kEntrySize;
+  const auto [head_first, head_last] =
+      header_.value_or(std::pair{first, first + entries * kEntrySize - kEntrySize});
+  std::string out = Le4(head_first);
+  out.append(Le4(head_last));
+  out.append(data_);
+  out.append(index_);
+  return out;
+}
+
+void WriteBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace velmora::test

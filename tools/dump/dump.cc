@@ -1,0 +1,233 @@
+// velmora-dump SOURCE: prints the rows a completed conversion of SOURCE would commit (blank
+// filler off), one tab-separated line per range, texts in UTF-8 with \\, \t, \n and \r
+// escaped. A failure of the reading prints its cause on standard error and exits 1, after
+// the rows completed before it; usage errors exit 2.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source/address_text.h"
+#include "source/read_failure.h"
+#include "source/source_reader.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <windows.h>
+#endif
+
+namespace velmora {
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr std::int64_t kTopAddress = 4294967295;
+constexpr std::string_view kTopAddressText = "255.255.255.255";
+constexpr std::size_t kFlushAt = 1 << 16;  // bytes of output gathered before each write
+constexpr std::string_view kHeaderLine =
+    "StartIPNum\tStartIPText\tEndIPNum\tEndIPText\tCountry\tLocal\n";
+
+class Output {
+ public:
+  Output() { buffer_.reserve(2 * kFlushAt); }
+  void Append(std::string_view text) { buffer_.append(text); }
+  void Append(char c) { buffer_.push_back(c); }
+  void Number(std::int64_t value) {
+    char digits[24];
+    const int length = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
+    buffer_.append(digits, static_cast<std::size_t>(length));
+  }
+  void Address(std::int64_t value) {
+    char text[kAddressTextMax];
+    buffer_.append(text, AddressTextAscii(AddressValue::FromWhole(value), text));
+  }
+  // UTF-8 with the four escapes; a lone surrogate becomes U+FFFD.
+  void Text(const std::u16string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      char32_t c = text[i];
+      switch (c) {
+        case u'\\':
+          Append("\\\\");
+          continue;
+        case u'\t':
+          Append("\\t");
+          continue;
+        case u'\n':
+          Append("\\n");
+          continue;
+        case u'\r':
+          Append("\\r");
+          continue;
+        default:
+          break;
+      }
+      if (c < 0x80) {
+        Append(static_cast<char>(c));
+        continue;
+      }
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+          text[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        c = 0xFFFD;
+      }
+      if (c < 0x800) {
+        Append(static_cast<char>(0xC0 | (c >> 6)));
+      } else if (c < 0x10000) {
+        Append(static_cast<char>(0xE0 | (c >> 12)));
+        Append(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      } else {
+        Append(static_cast<char>(0xF0 | (c >> 18)));
+        Append(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        Append(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      }
+      Append(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  void MaybeFlush() {
+    if (buffer_.size() >= kFlushAt) Flush();
+  }
+  // False once a write to standard output has failed.
+  bool Flush() {
+    if (!buffer_.empty() &&
+        std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size())
+      ok_ = false;
+    buffer_.clear();
+    return ok_;
+  }
+  bool Finish() { return Flush() && std::fflush(stdout) == 0; }
+
+ private:
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+struct PendingRow {
+  std::int64_t start = 0;
+  std::u16string country;
+  std::u16string local;
+};
+
+void WriteRow(Output& out, const PendingRow& row, std::int64_t end, bool top) {
+  out.Number(row.start);
+  out.Append('\t');
+  out.Address(row.start);
+  out.Append('\t');
+  out.Number(end);
+  out.Append('\t');
+  if (top)
+    out.Append(kTopAddressText);
+  else
+    out.Address(end);
+  out.Append('\t');
+  out.Text(row.country);
+  out.Append('\t');
+  out.Text(row.local);
+  out.Append('\n');
+  out.MaybeFlush();
+}
+
+int Dump(const std::string& path) {
+  Output out;
+  ReadingState state;
+  AddressValue cursor;
+  try {
+    OpenSource(state, path);
+  } catch (const ReadFailure& failure) {
+    std::fprintf(stderr, "velmora-dump: %s\n", failure.what());
+    return kExitFailure;
+  }
+  cursor = state.FirstIndexOffset;
+  if (cursor > state.LastIndexOffset) {
+    std::fprintf(stderr,
+                 "velmora-dump: %s: source has no ranges (first index offset %lld lies beyond "
+                 "the last, %lld)\n",
+                 path.c_str(), static_cast<long long>(state.FirstIndexOffset.Whole()),
+                 static_cast<long long>(state.LastIndexOffset.Whole()));
+    return kExitFailure;
+  }
+  out.Append(kHeaderLine);
+  const AddressValue step = AddressValue::FromWhole(kIndexEntrySize);
+  PendingRow pending;
+  bool have_pending = false;
+  try {
+    for (; cursor <= state.LastIndexOffset; cursor = cursor + step) {
+      DecodeRange(state, cursor);
+      if (have_pending) WriteRow(out, pending, state.StartAddress.Whole() - 1, false);
+      pending.start = state.StartAddress.Whole();
+      // Swapped, not copied: the reader refills the texts it gets back in their capacity.
+      pending.country.swap(state.CountryText);
+      pending.local.swap(state.LocalText);
+      have_pending = true;
+    }
+  } catch (const ReadFailure& failure) {
+    out.Finish();
+    std::fprintf(stderr, "velmora-dump: %s: index entry at offset %lld: %s\n", path.c_str(),
+                 static_cast<long long>(cursor.Whole()), failure.what());
+    return kExitFailure;
+  }
+  WriteRow(out, pending, kTopAddress, true);
+  if (!out.Finish()) {
+    std::fprintf(stderr, "velmora-dump: cannot write standard output: %s\n", std::strerror(errno));
+    return kExitFailure;
+  }
+  return 0;
+}
+
+void Usage(std::FILE* to) {
+  std::fputs(
+      "usage: velmora-dump SOURCE\n"
+      "Prints every range of the IP location database SOURCE (.dat) as the rows a conversion\n"
+      "writes: StartIPNum, StartIPText, EndIPNum, EndIPText, Country, Local, tab-separated,\n"
+      "texts in UTF-8 with \\\\, \\t, \\n, \\r escaped. Exits 1 if the file cannot be read.\n",
+      to);
+}
+
+int Main(int argc, const std::string* argv) {
+  if (argc == 2 && (argv[1] == "-h" || argv[1] == "--help")) {
+    Usage(stdout);
+    return 0;
+  }
+  if (argc != 2 || argv[1].empty() || argv[1][0] == '-') {
+    Usage(stderr);
+    return kExitUsage;
+  }
+  try {
+    return Dump(argv[1]);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "velmora-dump: %s\n", failure.what());
+    return kExitFailure;
+  }
+}
+
+}  // namespace
+}  // namespace velmora
+
+#ifdef _WIN32
+// Paths reach the program as UTF-16 and go on as UTF-8, as the file services expect.
+int main() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  int argc = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
+    args.push_back(std::move(arg));
+  }
+  LocalFree(wide);
+  return velmora::Main(argc, args.data());
+}
+#else
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  return velmora::Main(argc, args.data());
+}
+#endif
