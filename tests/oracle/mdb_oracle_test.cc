@@ -175,7 +175,7 @@ TEST_F(OracleOnFiles, AFileThatIsNoDatabaseFailsEveryReader) {
 // see with the template's columns; a row that is not there is reported by both.
 TEST_F(OracleOnFiles, TheTemplateHasAnEmptyIpTable) {
   const std::string path = VELMORA_TEMPLATE_PATH;
-  if (!std::filesystem::exists(path)) GTEST_SKIP() << "qelIP.tpl is not built yet: " << path;
+  ASSERT_TRUE(std::filesystem::exists(path)) << "the build writes the template: " << path;
   ExpectReadersAgree(path, "IPTABLE", {});
   const std::vector<OracleRow> one_row = {
       {"0", "0.0.0.0", "4294967295", "255.255.255.255", "", ""}};
