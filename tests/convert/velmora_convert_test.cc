@@ -1,0 +1,162 @@
+// velmora-convert as a process: its exit codes, its messages, and Ctrl-C as Stop.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/old_target.h"
+#include "jet/ado.h"
+#include "platform/files.h"
+#include "tests/convert/source_fixture.h"
+#include "tests/support/mdb_oracle.h"
+#include "tests/target/scratch_folder.h"
+#include "tools/convert/terminal_host.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace velmora {
+namespace {
+
+using testing::ExpectReadersAgree;
+using testing::FileExists;
+using testing::ProcessResult;
+using testing::RunProcess;
+using testing::ScratchFolder;
+
+constexpr char kTable[] = "IPTABLE";
+
+std::string Program() {
+  return platform::ProgramFolder() + platform::PathSeparator() + "velmora-convert";
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class VelmoraConvertTest : public ::testing::Test {
+ protected:
+  void WriteRanges(int count) {
+    std::vector<testing::FixtureRange> ranges;
+    for (int i = 0; i < count; ++i) {
+      ranges.push_back({static_cast<std::uint32_t>(i) * 1000, u"CN", u"x"});
+    }
+    testing::WriteFileBytes(source_, testing::SourceFixture{ranges}.Build());
+  }
+
+  ScratchFolder folder_;
+  std::string source_ = folder_.File("ip.dat");
+  std::string target_ = folder_.File("ip.mdb");
+};
+
+TEST_F(VelmoraConvertTest, UsageAndHelp) {
+  EXPECT_EQ(RunProcess({Program()}).exit_code, 2);
+  EXPECT_EQ(RunProcess({Program(), source_}).exit_code, 2);
+  EXPECT_EQ(RunProcess({Program(), source_, target_, "extra"}).exit_code, 2);
+  const ProcessResult help = RunProcess({Program(), "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_TRUE(Contains(help.out, "SOURCE TARGET"));
+  EXPECT_TRUE(Contains(help.out, "\"qel\""));
+}
+
+TEST_F(VelmoraConvertTest, CompletedRunReplacesOldTargetAndPrintsCompletion) {
+  WriteRanges(2);
+  testing::WriteFileBytes(target_, "old target");
+  testing::WriteFileBytes(LockFilePath(target_), "old lock");
+  const ProcessResult result = RunProcess({Program(), source_, target_});
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out.rfind("完成！耗时", 0), 0u) << result.out;
+  EXPECT_TRUE(Contains(result.out, "秒\n"));
+  EXPECT_TRUE(Contains(result.err, "2 / 2")) << result.err;  // the final progress line
+  EXPECT_FALSE(FileExists(LockFilePath(target_)));
+  ExpectReadersAgree(target_, kTable,
+                     {{"0", "0.0.0.0", "999", "0.0.3.231", "CN", "x"},
+                      {"1000", "0.0.3.232", "4294967295", "255.255.255.255", "CN", "x"}});
+}
+
+TEST_F(VelmoraConvertTest, MissingSourceIsReportedAndTargetKept) {
+  testing::WriteFileBytes(target_, "keep me");
+  for (const std::string& source : {source_, folder_.Path(), std::string()}) {
+    const ProcessResult result = RunProcess({Program(), source, target_});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(Contains(result.err, "no source database")) << result.err;
+  }
+  EXPECT_EQ(testing::ReadFileBytes(target_), "keep me");
+}
+
+TEST_F(VelmoraConvertTest, TargetHeldOpenIsReported) {
+  WriteRanges(1);
+  ASSERT_EQ(RunProcess({Program(), source_, target_}).exit_code, 0);
+  jet::Connection connection;
+  connection.Open(jet::BuildConnectionString(target_));
+  const ProcessResult result = RunProcess({Program(), source_, target_});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(Contains(result.err, "cannot remove")) << result.err;
+  EXPECT_TRUE(FileExists(target_));
+}
+
+TEST_F(VelmoraConvertTest, FailurePrintsFixedMessageAndCause) {
+  // The last index offset below the first: no range, and FinishRangeTable fails.
+  testing::SourceFixture fixture{{{0, u"a", u"b"}}};
+  fixture.last_index_offset = fixture.EntryOffset(0) - 7;
+  testing::WriteFileBytes(source_, fixture.Build());
+  const ProcessResult result = RunProcess({Program(), source_, target_});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(Contains(result.err, "不好意思，出错了！")) << result.err;
+  EXPECT_TRUE(Contains(result.err, "遇到不明出错情况，请检查如下项目：\n1、"));
+  EXPECT_TRUE(Contains(result.err, "cause: "));
+  EXPECT_FALSE(Contains(result.err, "\r"));
+  EXPECT_EQ(result.out.rfind("完成！耗时", 0), 0u);
+  ExpectReadersAgree(target_, kTable, {});
+}
+
+#ifndef _WIN32
+// The child starts with SIGINT blocked and one already pending, so the stop arrives as soon as
+// the program listens for it, before the first range: one row is committed, exit 130.
+TEST_F(VelmoraConvertTest, InterruptStopsAfterRangeInHandAndCommits) {
+  WriteRanges(50);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGINT);
+  posix_spawnattr_setsigmask(&attributes, &blocked);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  const std::string program = Program();
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(source_.c_str()),
+                             const_cast<char*>(target_.c_str()), nullptr};
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ), 0);
+  posix_spawnattr_destroy(&attributes);
+  ASSERT_EQ(kill(child, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  ExpectReadersAgree(target_, kTable,
+                     {{"0", "0.0.0.0", "4294967295", "255.255.255.255", "CN", "x"}});
+}
+#endif
+
+TEST(CompletionTextTest, SecondsAsSinglePrecisionDefaultText) {
+  struct Case {
+    float seconds;
+    const char* text;
+  };
+  const Case cases[] = {
+      {2.5f, "完成！耗时2.5秒"},
+      {0.0f, "完成！耗时0秒"},
+      {1.0f / 3.0f, "完成！耗时0.3333333秒"},
+      {-1.25f, "完成！耗时-1.25秒"},
+      {12345.67f, "完成！耗时12345.67秒"},
+      {86399.5f, "完成！耗时86399.5秒"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CompletionText(c.seconds), c.text);
+}
+
+}  // namespace
+}  // namespace velmora

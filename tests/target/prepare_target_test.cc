@@ -1,0 +1,106 @@
+#include "target/prepare_target.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/files.h"
+#include "source/stream.h"
+#include "tests/target/scratch_folder.h"
+
+namespace velmora {
+namespace {
+
+using testing::FileExists;
+using testing::ReadFileBytes;
+using testing::ScratchFolder;
+using testing::WriteFileBytes;
+
+ReadingState FreshState() {
+  ReadingState state;
+  state.SourceStream = std::make_unique<Stream>();
+  return state;
+}
+
+std::string Bytes(std::initializer_list<unsigned char> bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+struct PatchCase {
+  const char* name;
+  std::string template_bytes;
+  std::string expected;
+};
+
+class PatchTest : public ::testing::TestWithParam<PatchCase> {};
+
+TEST_P(PatchTest, TargetIsThePatchedTemplateAndBufferHoldsIt) {
+  const PatchCase& c = GetParam();
+  ScratchFolder folder;
+  const std::string template_path = folder.File("template.tpl");
+  const std::string target_path = folder.File("target.mdb");
+  WriteFileBytes(template_path, c.template_bytes);
+
+  ReadingState state = FreshState();
+  PrepareTarget(state, target_path, template_path);
+
+  EXPECT_EQ(ReadFileBytes(target_path), c.expected);
+  EXPECT_EQ(std::string(state.ByteBuffer.begin(), state.ByteBuffer.end()), c.expected);
+  // The source's loading reopens the same stream and relies on its mode and type.
+  EXPECT_FALSE(state.SourceStream->IsOpen());
+  EXPECT_EQ(state.SourceStream->Mode(), Stream::kModeReadWrite);
+  EXPECT_EQ(state.SourceStream->Type(), Stream::kTypeBinary);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PatchTest,
+    ::testing::Values(PatchCase{"AllFF4096", std::string(4096, '\xFF'),
+                                Bytes({0x00, 0x01, 0x00, 0x00}) + std::string(4088, '\xFF') +
+                                    Bytes({0x01, 0x00, 0x00, 0x00})},
+                      // The two patches overlap; the tail one, applied last, wins bytes 2 and 3.
+                      PatchCase{"SixBytesOverlap", Bytes({0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}),
+                                Bytes({0x00, 0x01, 0x01, 0x00, 0x00, 0x00})},
+                      PatchCase{"FourBytes", Bytes({0x11, 0x22, 0x33, 0x44}),
+                                Bytes({0x01, 0x00, 0x00, 0x00})},
+                      PatchCase{"EightBytesMeet", std::string(8, '\x77'),
+                                Bytes({0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00})}),
+    [](const ::testing::TestParamInfo<PatchCase>& case_info) {
+      return std::string(case_info.param.name);
+    });
+
+TEST(PrepareTargetTest, TemplateTooShortOrMissingFailsWithoutTargetFile) {
+  struct Case {
+    const char* name;
+    bool present;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"three bytes", true, "\xAA\xBB\xCC"},
+      {"empty", true, ""},
+      {"missing", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    const std::string template_path = folder.File("template.tpl");
+    const std::string target_path = folder.File("target.mdb");
+    if (c.present) WriteFileBytes(template_path, c.bytes);
+
+    ReadingState state = FreshState();
+    EXPECT_ANY_THROW(PrepareTarget(state, target_path, template_path));
+    EXPECT_FALSE(FileExists(target_path));
+  }
+}
+
+TEST(PrepareTargetTest, TargetInMissingFolderFails) {
+  ScratchFolder folder;
+  const std::string template_path = folder.File("template.tpl");
+  WriteFileBytes(template_path, std::string(16, '\x01'));
+  ReadingState state = FreshState();
+  EXPECT_THROW(PrepareTarget(state, folder.File("absent/target.mdb"), template_path),
+               platform::FileError);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,123 @@
+// velmora-convert SOURCE TARGET: the conversion run without the window, for batch use.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "convert/convert_database.h"
+#include "convert/old_target.h"
+#include "platform/files.h"
+#include "source/reading_state.h"
+#include "tools/convert/terminal_host.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Exit codes.
+constexpr int kCompleted = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+constexpr int kStoppedByInterrupt = 130;
+
+constexpr char kHelp[] =
+    "usage: velmora-convert SOURCE TARGET\n"
+    "\n"
+    "Converts the IP location database SOURCE (.dat) into a new Access database TARGET\n"
+    "(.mdb) made from the template qelIP.tpl beside this program, with one row per range in\n"
+    "the table IPTABLE, all rows in one transaction.\n"
+    "\n"
+    "  SOURCE  an existing ordinary file (not a folder, not hidden or system)\n"
+    "  TARGET  the database to write; an existing file there is deleted first, together\n"
+    "          with its lock file (TARGET without its last three characters, plus \"ldb\")\n"
+    "\n"
+    "A range whose local text is empty may receive the maker's name or web host name, drawn\n"
+    "at random; a TARGET path containing \"qel\" (in any letter case) turns this off.\n"
+    "\n"
+    "Progress goes to stderr, the completion text to stdout. Ctrl-C stops after the range in\n"
+    "hand and commits the rows written so far.\n"
+    "\n"
+    "Exit status: 0 completed, 1 failed, 2 usage, 130 stopped by Ctrl-C (rows committed).\n";
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+#ifdef _WIN32
+  // The narrow arguments are in the ANSI code page; paths are carried as UTF-8.
+  (void)argv;
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), size, nullptr, nullptr);
+    arguments.push_back(std::move(utf8));
+  }
+  LocalFree(wide);
+  (void)argc;
+  SetConsoleOutputCP(CP_UTF8);
+  return arguments;
+#else
+  return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
+bool IsTerminal(std::FILE* file) {
+#ifdef _WIN32
+  return _isatty(_fileno(file)) != 0;
+#else
+  return isatty(fileno(file)) != 0;
+#endif
+}
+
+int Convert(const std::string& source, const std::string& target) {
+  if (!velmora::platform::PassesSourceTest(source)) {
+    std::fprintf(stderr,
+                 "velmora-convert: no source database at \"%s\" (missing, a folder, or a "
+                 "hidden or system file)\n",
+                 source.c_str());
+    return kFailed;
+  }
+  velmora::RemoveOldTarget(target);
+  if (velmora::platform::PassesTargetTest(target)) {
+    std::fprintf(stderr,
+                 "velmora-convert: cannot remove the existing target \"%s\" (in use, or not "
+                 "permitted)\n",
+                 target.c_str());
+    return kFailed;
+  }
+
+  velmora::InstallStopOnInterrupt();
+  velmora::TerminalHost host(source, target, stdout, stderr, IsTerminal(stderr));
+  velmora::ReadingState state;
+  velmora::ConvertDatabase(host, state);
+  if (host.Failed()) return kFailed;
+  if (host.Stopped()) return kStoppedByInterrupt;
+  return kCompleted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments = Arguments(argc, argv);
+  if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
+    std::fputs(kHelp, stdout);
+    return kCompleted;
+  }
+  if (arguments.size() != 3) {
+    std::fputs("usage: velmora-convert SOURCE TARGET (see --help)\n", stderr);
+    return kUsage;
+  }
+  try {
+    return Convert(arguments[1], arguments[2]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmora-convert: %s\n", e.what());
+    return kFailed;
+  }
+}
