@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "jet/ado.h"
+#include "jet/error.h"
 
 namespace jet {
 namespace {

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <string>
 
-#include "jet/ado.h"
+#include "jet/error.h"
 
 namespace jet {
 namespace {
 
 using namespace index_page;
+using format::kPageSize;
 
 // Largest page number a 3-byte row pointer can hold.
 constexpr std::uint32_t kMaxRowPointerPage = 0xFFFFFF;
@@ -53,9 +54,9 @@ bool EntryLess(const LeafEntry& a, const LeafEntry& b) {
 
 std::vector<std::uint8_t> EncodeLeafPage(std::uint32_t table_page,
                                          const std::vector<LeafEntry>& entries) {
-  std::vector<std::uint8_t> page(kIndexPageSize, 0);
-  page[kTypeOffset] = kLeafPageType;
-  page[kMarkerOffset] = kPageMarker;
+  std::vector<std::uint8_t> page(kPageSize, 0);
+  page[format::kPageTypeOffset] = format::kPageIndexLeaf;
+  page[format::kPageMarkOffset] = format::kPageMark;
   PutU32(page, kTablePageOffset, table_page);
   std::size_t used = 0;
   for (const LeafEntry& entry : entries) {
@@ -77,9 +78,10 @@ std::vector<std::uint8_t> EncodeLeafPage(std::uint32_t table_page,
 }
 
 LeafPage DecodeLeafPage(std::span<const std::uint8_t> page) {
-  if (page.size() != kIndexPageSize) throw Error("index page: wrong page size");
-  if (page[kTypeOffset] != kLeafPageType) {
-    throw Error("index page: type " + std::to_string(page[kTypeOffset]) + " is not a leaf");
+  if (page.size() != kPageSize) throw Error("index page: wrong page size");
+  if (page[format::kPageTypeOffset] != format::kPageIndexLeaf) {
+    throw Error("index page: type " + std::to_string(page[format::kPageTypeOffset]) +
+                " is not a leaf");
   }
   LeafPage leaf;
   leaf.table_page = GetU32(page, kTablePageOffset);

@@ -10,22 +10,11 @@
 #include <span>
 #include <vector>
 
+#include "jet/format.h"
+
 namespace jet {
 
-// Size of every page of a Jet 4 file.
-inline constexpr std::size_t kIndexPageSize = 4096;
-
 namespace index_page {
-// Page type byte of a leaf page.
-inline constexpr std::uint8_t kLeafPageType = 0x04;
-// Page type byte of an intermediate (node) page.
-inline constexpr std::uint8_t kNodePageType = 0x03;
-// Second header byte, 0x01 on every page Jet writes.
-inline constexpr std::uint8_t kPageMarker = 0x01;
-// Offset of the type byte.
-inline constexpr std::size_t kTypeOffset = 0x00;
-// Offset of the marker byte.
-inline constexpr std::size_t kMarkerOffset = 0x01;
 // Offset of the 2-byte free space: page size minus the end of the last entry.
 inline constexpr std::size_t kFreeSpaceOffset = 0x02;
 // Offset of the 4-byte TDEF page of the indexed table.
@@ -45,7 +34,7 @@ inline constexpr std::size_t kFirstEntryOffset = 0x1E0;
 // Bytes of the entry-end bitmask.
 inline constexpr std::size_t kEntryMaskSize = kFirstEntryOffset - kEntryMaskOffset;
 // Bytes available to entries.
-inline constexpr std::size_t kEntryAreaSize = kIndexPageSize - kFirstEntryOffset;
+inline constexpr std::size_t kEntryAreaSize = format::kPageSize - kFirstEntryOffset;
 // Bytes of the row pointer closing a leaf entry: 3-byte page big-endian, 1-byte row.
 inline constexpr std::size_t kLeafRowPointerSize = 4;
 }  // namespace index_page

@@ -3,11 +3,15 @@
 namespace jet::catalog {
 namespace {
 
-constexpr std::uint8_t kFixedSystemColumn = kColumnSystem | kColumnUpdatable | kColumnFixed;
-constexpr std::uint8_t kVariableSystemColumn = kColumnSystem | kColumnUpdatable;
-constexpr std::uint8_t kSecurityIdColumn = kColumnSecurityId | kColumnSystem | kColumnUpdatable;
-constexpr std::uint8_t kFixedUserColumn = kColumnUpdatable | kColumnFixed;
-constexpr std::uint8_t kVariableUserColumn = kColumnUpdatable;
+using namespace format;
+
+constexpr std::uint8_t kFixedSystemColumn =
+    kColumnFlagSystem | kColumnFlagUpdatable | kColumnFlagFixed;
+constexpr std::uint8_t kVariableSystemColumn = kColumnFlagSystem | kColumnFlagUpdatable;
+constexpr std::uint8_t kSecurityIdColumn =
+    kColumnFlagSecurityId | kColumnFlagSystem | kColumnFlagUpdatable;
+constexpr std::uint8_t kFixedUserColumn = kColumnFlagUpdatable | kColumnFlagFixed;
+constexpr std::uint8_t kVariableUserColumn = kColumnFlagUpdatable;
 
 // Bytes of each fixed type and the widest Text/Binary column.
 constexpr std::uint16_t kByteSize = 1;
@@ -51,84 +55,85 @@ Sid Xor(const Sid& a, const Sid& b) {
 
 Bytes SidBytes(const Sid& sid) { return Bytes(sid.begin(), sid.end()); }
 
-constexpr Column Fixed(std::string_view name, ColumnType type, std::uint16_t size) {
+constexpr Column Fixed(std::string_view name, std::uint8_t type, std::uint16_t size) {
   return {name, type, size, kFixedSystemColumn};
 }
-constexpr Column Variable(std::string_view name, ColumnType type, std::uint16_t size,
+constexpr Column Variable(std::string_view name, std::uint8_t type, std::uint16_t size,
                           std::uint16_t stale_offset = 0) {
   return {name, type, size, kVariableSystemColumn, 0, stale_offset};
 }
 constexpr Column SecurityId(std::string_view name, std::uint16_t stale_offset) {
-  return {name, ColumnType::kBinary, kMaxVariableSize, kSecurityIdColumn, 0, stale_offset};
+  return {name, kTypeBinary, kMaxVariableSize, kSecurityIdColumn, 0, stale_offset};
 }
 
-std::vector<TableDefinition> MakeSystemTables() {
-  using T = ColumnType;
-  std::vector<TableDefinition> tables;
-  tables.push_back(TableDefinition{
+std::vector<TableSpec> MakeSystemTables() {
+  std::vector<TableSpec> tables;
+  tables.push_back(TableSpec{
       "MSysObjects",
       2,
       kTableTypeSystem,
       true,
-      {Fixed("Id", T::kLong, kLongSize), Fixed("ParentId", T::kLong, kLongSize),
-       Variable("Name", T::kText, kMaxVariableSize, 100), Fixed("Type", T::kInteger, kIntegerSize),
-       Fixed("DateCreate", T::kDateTime, kDateSize), Fixed("DateUpdate", T::kDateTime, kDateSize),
-       SecurityId("Owner", 256), Fixed("Flags", T::kLong, kLongSize),
-       Variable("Database", T::kMemo, kLongValueSize),
-       Variable("Connect", T::kMemo, kLongValueSize),
-       Variable("ForeignName", T::kText, kMaxVariableSize, 68),
-       Variable("RmtInfoShort", T::kBinary, kMaxVariableSize, 106),
-       Variable("RmtInfoLong", T::kOle, kLongValueSize), Variable("Lv", T::kOle, kLongValueSize),
-       Variable("LvProp", T::kOle, kLongValueSize, 24832),
-       Variable("LvModule", T::kOle, kLongValueSize, 65535),
-       Variable("LvExtra", T::kOle, kLongValueSize, 1028)},
-      {RealIndex{{1, 2}, kIndexJet4 | kIndexUnique, {0, 0, 0, 0x6E, 0, 0x69, 0, 0, 0, 0}},
-       RealIndex{{0}, kIndexJet4 | kIndexUnique}},
-      {LogicalIndex{"ParentIdName", 0, kLogicalIndexNormal},
-       LogicalIndex{"Id", 1, kLogicalIndexPrimaryKey}}});
-  tables.push_back(TableDefinition{
+      {Fixed("Id", kTypeLong, kLongSize), Fixed("ParentId", kTypeLong, kLongSize),
+       Variable("Name", kTypeText, kMaxVariableSize, 100),
+       Fixed("Type", kTypeInteger, kIntegerSize), Fixed("DateCreate", kTypeDate, kDateSize),
+       Fixed("DateUpdate", kTypeDate, kDateSize), SecurityId("Owner", 256),
+       Fixed("Flags", kTypeLong, kLongSize), Variable("Database", kTypeMemo, kLongValueSize),
+       Variable("Connect", kTypeMemo, kLongValueSize),
+       Variable("ForeignName", kTypeText, kMaxVariableSize, 68),
+       Variable("RmtInfoShort", kTypeBinary, kMaxVariableSize, 106),
+       Variable("RmtInfoLong", kTypeOle, kLongValueSize), Variable("Lv", kTypeOle, kLongValueSize),
+       Variable("LvProp", kTypeOle, kLongValueSize, 24832),
+       Variable("LvModule", kTypeOle, kLongValueSize, 65535),
+       Variable("LvExtra", kTypeOle, kLongValueSize, 1028)},
+      {RealIndex{{1, 2}, kIndexFlagJet4 | kIndexFlagUnique, {0, 0, 0, 0x6E, 0, 0x69, 0, 0, 0, 0}},
+       RealIndex{{0}, kIndexFlagJet4 | kIndexFlagUnique}},
+      {LogicalIndex{"ParentIdName", 0, kIndexTypeNormal},
+       LogicalIndex{"Id", 1, kIndexTypePrimary}}});
+  tables.push_back(TableSpec{
       "MSysACEs",
       3,
       kTableTypeSystem,
       true,
-      {Fixed("ObjectId", T::kLong, kLongSize), SecurityId("SID", 7),
-       Fixed("ACM", T::kLong, kLongSize), Fixed("FInheritable", T::kBoolean, kBooleanSize)},
-      {RealIndex{
-          {0}, kIndexJet4 | kIndexRequired, {0, 0, 0, 0x09, 0, 0, 0, 0x04, 0x12, 0}, 0x00740041}},
-      {LogicalIndex{"ObjectId", 0, kLogicalIndexNormal}}});
-  tables.push_back(TableDefinition{
-      "MSysQueries",
-      4,
-      kTableTypeSystem,
-      true,
-      {Fixed("ObjectId", T::kLong, kLongSize), Fixed("Attribute", T::kByte, kByteSize),
-       Variable("Order", T::kBinary, kMaxVariableSize, 65024),
-       Variable("Name1", T::kText, kMaxVariableSize, 65024),
-       Variable("Name2", T::kText, kMaxVariableSize, 65024),
-       Variable("Expression", T::kMemo, kLongValueSize, 1024),
-       Fixed("Flag", T::kInteger, kIntegerSize), Fixed("LvExtra", T::kLong, kLongSize)},
-      {RealIndex{{0, 1, 2},
-                 kIndexJet4 | kIndexUnique,
-                 {0, 0, 0, 0, 0x6E, 0, 0x7A, 0, 0x66, 0},
-                 0x00640065}},
-      {LogicalIndex{"ObjectIdAttribute", 0, kLogicalIndexPrimaryKey}}});
-  tables.push_back(TableDefinition{
+      {Fixed("ObjectId", kTypeLong, kLongSize), SecurityId("SID", 7),
+       Fixed("ACM", kTypeLong, kLongSize), Fixed("FInheritable", kTypeBoolean, kBooleanSize)},
+      {RealIndex{{0},
+                 kIndexFlagJet4 | kIndexFlagRequired,
+                 {0, 0, 0, 0x09, 0, 0, 0, 0x04, 0x12, 0},
+                 0x00740041}},
+      {LogicalIndex{"ObjectId", 0, kIndexTypeNormal}}});
+  tables.push_back(
+      TableSpec{"MSysQueries",
+                4,
+                kTableTypeSystem,
+                true,
+                {Fixed("ObjectId", kTypeLong, kLongSize), Fixed("Attribute", kTypeByte, kByteSize),
+                 Variable("Order", kTypeBinary, kMaxVariableSize, 65024),
+                 Variable("Name1", kTypeText, kMaxVariableSize, 65024),
+                 Variable("Name2", kTypeText, kMaxVariableSize, 65024),
+                 Variable("Expression", kTypeMemo, kLongValueSize, 1024),
+                 Fixed("Flag", kTypeInteger, kIntegerSize), Fixed("LvExtra", kTypeLong, kLongSize)},
+                {RealIndex{{0, 1, 2},
+                           kIndexFlagJet4 | kIndexFlagUnique,
+                           {0, 0, 0, 0, 0x6E, 0, 0x7A, 0, 0x66, 0},
+                           0x00640065}},
+                {LogicalIndex{"ObjectIdAttribute", 0, kIndexTypePrimary}}});
+  tables.push_back(TableSpec{
       "MSysRelationships",
       5,
       kTableTypeSystem,
       true,
-      {Variable("szRelationship", T::kText, kMaxVariableSize), Fixed("grbit", T::kLong, kLongSize),
-       Fixed("ccolumn", T::kLong, kLongSize), Fixed("icolumn", T::kLong, kLongSize),
-       Variable("szObject", T::kText, kMaxVariableSize),
-       Variable("szColumn", T::kText, kMaxVariableSize),
-       Variable("szReferencedObject", T::kText, kMaxVariableSize),
-       Variable("szReferencedColumn", T::kText, kMaxVariableSize)},
-      {RealIndex{{0}, kIndexJet4 | kIndexIgnoreNulls},
-       RealIndex{{4}, kIndexJet4 | kIndexIgnoreNulls},
-       RealIndex{{6}, kIndexJet4 | kIndexIgnoreNulls}},
-      {LogicalIndex{"szRelationship", 0, kLogicalIndexNormal},
-       LogicalIndex{"szObject", 1, kLogicalIndexNormal},
-       LogicalIndex{"szReferencedObject", 2, kLogicalIndexNormal}}});
+      {Variable("szRelationship", kTypeText, kMaxVariableSize),
+       Fixed("grbit", kTypeLong, kLongSize), Fixed("ccolumn", kTypeLong, kLongSize),
+       Fixed("icolumn", kTypeLong, kLongSize), Variable("szObject", kTypeText, kMaxVariableSize),
+       Variable("szColumn", kTypeText, kMaxVariableSize),
+       Variable("szReferencedObject", kTypeText, kMaxVariableSize),
+       Variable("szReferencedColumn", kTypeText, kMaxVariableSize)},
+      {RealIndex{{0}, kIndexFlagJet4 | kIndexFlagIgnoreNulls},
+       RealIndex{{4}, kIndexFlagJet4 | kIndexFlagIgnoreNulls},
+       RealIndex{{6}, kIndexFlagJet4 | kIndexFlagIgnoreNulls}},
+      {LogicalIndex{"szRelationship", 0, kIndexTypeNormal},
+       LogicalIndex{"szObject", 1, kIndexTypeNormal},
+       LogicalIndex{"szReferencedObject", 2, kIndexTypeNormal}}});
   return tables;
 }
 
@@ -167,30 +172,29 @@ Sid UsersSid() { return Xor(Origin().creator, kUsersDifference); }
 Sid ContainerOwnerSid() { return Xor(Origin().creator, kContainerOwnerDifference); }
 Sid SystemOwnerSid() { return Xor(Origin().creator, kSystemOwnerDifference); }
 
-const std::vector<TableDefinition>& SystemTables() {
-  static const std::vector<TableDefinition> tables = MakeSystemTables();
+const std::vector<TableSpec>& SystemTables() {
+  static const std::vector<TableSpec> tables = MakeSystemTables();
   return tables;
 }
 
-TableDefinition RangeTable(std::uint32_t tdef_page) {
-  using T = ColumnType;
+TableSpec RangeTable(std::uint32_t tdef_page) {
   constexpr std::uint16_t kAddressTextSize = 15 * kTextBytesPerChar;
   constexpr std::uint16_t kLocationTextSize = 255 * kTextBytesPerChar;
   auto text = [](std::string_view name, std::uint16_t size) {
-    return Column{name, T::kText, size, kVariableUserColumn, kColumnCompressedUnicode};
+    return Column{name, kTypeText, size, kVariableUserColumn, kColumnExtCompressed};
   };
   auto currency = [](std::string_view name) {
-    return Column{name, T::kCurrency, kCurrencySize, kFixedUserColumn};
+    return Column{name, kTypeCurrency, kCurrencySize, kFixedUserColumn};
   };
-  return TableDefinition{"IPTABLE",
-                         tdef_page,
-                         kTableTypeUser,
-                         false,
-                         {currency("StartIPNum"), text("StartIPText", kAddressTextSize),
-                          currency("EndIPNum"), text("EndIPText", kAddressTextSize),
-                          text("Country", kLocationTextSize), text("Local", kLocationTextSize)},
-                         {},
-                         {}};
+  return TableSpec{"IPTABLE",
+                   tdef_page,
+                   kTableTypeUser,
+                   false,
+                   {currency("StartIPNum"), text("StartIPText", kAddressTextSize),
+                    currency("EndIPNum"), text("EndIPText", kAddressTextSize),
+                    text("Country", kLocationTextSize), text("Local", kLocationTextSize)},
+                   {},
+                   {}};
 }
 
 std::vector<Row> JetObjectRows() {

@@ -14,66 +14,30 @@
 #include <variant>
 #include <vector>
 
+#include "jet/bytes.h"
+#include "jet/format.h"
+
 namespace jet::catalog {
 
-// Column type codes of a column descriptor.
-enum class ColumnType : std::uint8_t {
-  kBoolean = 0x01,   // held in the null mask only
-  kByte = 0x02,      // 1 byte
-  kInteger = 0x03,   // 2 bytes
-  kLong = 0x04,      // 4 bytes
-  kCurrency = 0x05,  // 8 bytes, value x 10000
-  kDateTime = 0x08,  // 8-byte OLE date
-  kBinary = 0x09,    // variable, up to 255 bytes
-  kText = 0x0A,      // variable, up to 255 characters
-  kOle = 0x0B,       // long binary, held out of row
-  kMemo = 0x0C,      // long text, held out of row
-};
-
-// Descriptor flag: the column has a fixed place in the row.
-inline constexpr std::uint8_t kColumnFixed = 0x01;
-// Descriptor flag: the column may be updated / be null (set on every column Jet writes).
-inline constexpr std::uint8_t kColumnUpdatable = 0x02;
-// Descriptor flag Jet sets on the columns of its own tables.
-inline constexpr std::uint8_t kColumnSystem = 0x10;
-// Descriptor flag Jet sets on its security-identifier columns (SID, Owner).
-inline constexpr std::uint8_t kColumnSecurityId = 0x20;
-// Extra descriptor flag: text of this column may be stored as compressed Unicode.
-inline constexpr std::uint8_t kColumnCompressedUnicode = 0x01;
-
-// Index flags.
-inline constexpr std::uint8_t kIndexUnique = 0x01;
-inline constexpr std::uint8_t kIndexIgnoreNulls = 0x02;
-inline constexpr std::uint8_t kIndexRequired = 0x08;
-// Set on every index written by Jet 4.
-inline constexpr std::uint8_t kIndexJet4 = 0x80;
-
-// Kinds of logical index.
-inline constexpr std::uint8_t kLogicalIndexNormal = 0;
-inline constexpr std::uint8_t kLogicalIndexPrimaryKey = 1;
-
-// Table types of a TDEF.
-inline constexpr std::uint8_t kTableTypeSystem = 0x53;  // 'S'
-inline constexpr std::uint8_t kTableTypeUser = 0x4E;    // 'N'
-
-// Column slots of one real index definition.
-inline constexpr std::size_t kIndexColumnSlots = 10;
+// Descriptor flag Jet sets on its security-identifier columns (SID, Owner), beside
+// format::kColumnFlagSystem.
+inline constexpr std::uint8_t kColumnFlagSecurityId = 0x20;
 
 struct Column {
   std::string_view name;
-  ColumnType type;
-  std::uint16_t length;  // bytes: fixed size, 2 per text character, 0 for long values
-  std::uint8_t flags;
-  std::uint8_t extra_flags = 0;
+  std::uint8_t type;             // format::kType*
+  std::uint16_t length;          // bytes: fixed size, 2 per text character, 0 for long values
+  std::uint8_t flags;            // format::kColumnFlag*
+  std::uint8_t extra_flags = 0;  // format::kColumnExt*
   // The word Jet leaves in the fixed-offset slot of a variable column's descriptor.
   std::uint16_t stale_fixed_offset = 0;
 };
 
 struct RealIndex {
   std::vector<std::uint16_t> columns;  // column numbers, all ascending
-  std::uint8_t flags;
+  std::uint8_t flags;                  // format::kIndexFlag*
   // Flag bytes Jet leaves in the unused column slots of the definition.
-  std::array<std::uint8_t, kIndexColumnSlots> stale_slot_flags{};
+  std::array<std::uint8_t, format::kRealIndexColumnSlots> stale_slot_flags{};
   // The 4 bytes Jet leaves after the root page pointer.
   std::uint32_t stale_word = 0;
 };
@@ -81,13 +45,13 @@ struct RealIndex {
 struct LogicalIndex {
   std::string_view name;
   std::uint32_t real_index;
-  std::uint8_t kind;
+  std::uint8_t type;  // format::kIndexType*
 };
 
-struct TableDefinition {
+struct TableSpec {
   std::string_view name;
   std::uint32_t tdef_page;  // also the table's object id
-  std::uint8_t table_type;
+  std::uint8_t table_type;  // format::kTableType*
   // Jet's own tables list column descriptors, logical indexes and long-value maps sorted by
   // name; user tables keep column order.
   bool listed_by_name;
@@ -96,7 +60,6 @@ struct TableDefinition {
   std::vector<LogicalIndex> logical_indexes;  // in logical-index-number order
 };
 
-using Bytes = std::vector<std::uint8_t>;
 // One column value of a row: null, a Byte, an Integer, a Long, a Date/Time, a Boolean,
 // Binary bytes or Text.
 using Value = std::variant<std::monostate, std::uint8_t, std::int16_t, std::int32_t, double, bool,
@@ -122,11 +85,11 @@ Sid SystemOwnerSid();     // owner of Jet's own tables and containers
 
 // Object ids and types of MSysObjects.
 inline constexpr std::int32_t kRootId = 0x0F000000;  // parent of the containers
-inline constexpr std::int32_t kTablesContainerId = 0x0F000001;
+inline constexpr std::int32_t kTablesContainerId = format::kTablesContainerId;
 inline constexpr std::int32_t kDatabasesContainerId = 0x0F000002;
 inline constexpr std::int32_t kRelationshipsContainerId = 0x0F000003;
 inline constexpr std::int32_t kDatabaseDocumentId = 0x10000000;  // MSysDb
-inline constexpr std::int16_t kObjectTypeTable = 1;
+inline constexpr std::int16_t kObjectTypeTable = format::kObjectTypeTable;
 inline constexpr std::int16_t kObjectTypeDatabase = 2;
 inline constexpr std::int16_t kObjectTypeContainer = 3;
 // MSysObjects.Flags of Jet's own objects (a Long with the top bit set).
@@ -143,10 +106,10 @@ inline constexpr std::size_t kObjectId = 0, kSid = 1, kAcm = 2, kInheritable = 3
 
 // The four system tables, in TDEF-page order (MSysObjects, MSysACEs, MSysQueries,
 // MSysRelationships).
-const std::vector<TableDefinition>& SystemTables();
+const std::vector<TableSpec>& SystemTables();
 
 // IPTABLE with its TDEF on tdef_page.
-TableDefinition RangeTable(std::uint32_t tdef_page);
+TableSpec RangeTable(std::uint32_t tdef_page);
 
 // The rows Jet writes into MSysObjects, in slot order.
 std::vector<Row> JetObjectRows();

@@ -127,7 +127,7 @@ Bytes TableDefinition::Encode() const {
         slot[2] = r.columns[i].flags;
       } else {
         Put16(slot, kRealIndexNoColumn);
-        slot[2] = 0;
+        slot[2] = r.unused_slot_flags[i];
       }
     }
     r.map.EncodeTo(p + kRealIndexMapOffset);
@@ -215,7 +215,11 @@ TableDefinition TableDefinition::DecodeFrom(const std::uint8_t* data, std::size_
     for (std::size_t i = 0; i < kRealIndexColumnSlots; ++i) {
       const std::uint8_t* slot = p + kRealIndexColumnsOffset + kRealIndexColumnSlotSize * i;
       const std::uint16_t number = Get16(slot);
-      if (number != kRealIndexNoColumn) r.columns.push_back(IndexColumn{number, slot[2]});
+      if (number != kRealIndexNoColumn) {
+        r.columns.push_back(IndexColumn{number, slot[2]});
+      } else {
+        r.unused_slot_flags[i] = slot[2];
+      }
     }
     r.map = RowPointer::DecodeFrom(p + kRealIndexMapOffset);
     r.root_page = Get32(p + kRealIndexRootOffset);

@@ -3,6 +3,7 @@
 // and the FF FF terminator. General enough for Jet's own system tables.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -43,6 +44,8 @@ struct RealIndexDefinition {
   std::uint32_t root_page = 0;
   std::uint32_t unknown = 0;
   std::uint8_t flags = format::kIndexFlagJet4;  // format::kIndexFlag*
+  // Flag bytes of the unused column slots: 0, but Jet leaves stale bytes in its own tables.
+  std::array<std::uint8_t, format::kRealIndexColumnSlots> unused_slot_flags{};
 };
 
 struct LogicalIndexDefinition {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/ado.h"
+#include "jet/error.h"
 
 namespace jet {
 namespace {

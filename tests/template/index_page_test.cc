@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "jet/ado.h"
+#include "jet/error.h"
 #include "jet/index_key.h"
 
 namespace jet {
@@ -27,8 +27,8 @@ std::uint16_t FreeSpace(const std::vector<std::uint8_t>& page) {
 
 TEST(IndexPage, EmptyLeaf) {
   const auto page = EncodeLeafPage(5, {});
-  ASSERT_EQ(page.size(), kIndexPageSize);
-  EXPECT_EQ(page[kTypeOffset], kLeafPageType);
+  ASSERT_EQ(page.size(), format::kPageSize);
+  EXPECT_EQ(page[format::kPageTypeOffset], format::kPageIndexLeaf);
   EXPECT_EQ(FreeSpace(page), 3616);
   const LeafPage leaf = DecodeLeafPage(page);
   EXPECT_EQ(leaf.table_page, 5u);
@@ -94,7 +94,7 @@ TEST(IndexPage, ReaderRejectsDamagedPages) {
   const auto good = EncodeLeafPage(2, {EntryFor(2, 14, 0), EntryFor(3, 14, 1)});
   {
     auto page = good;
-    page[kTypeOffset] = kNodePageType;
+    page[format::kPageTypeOffset] = format::kPageIndexNode;
     EXPECT_THROW(DecodeLeafPage(page), Error) << "not a leaf";
   }
   {

@@ -24,7 +24,7 @@ namespace plan = template_plan;
 using Bytes = std::vector<std::uint8_t>;
 using velmora::testing::OracleTable;
 
-constexpr std::size_t kPage = kIndexPageSize;
+constexpr std::size_t kPage = format::kPageSize;
 
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
