@@ -1,6 +1,8 @@
 #include "target/range_table_writer.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "source/address_text.h"
 
@@ -23,6 +25,21 @@ constexpr char16_t kTopAddressText[] = u"255.255.255.255";
 constexpr AddressValue kOne = AddressValue::FromWhole(1);
 
 jet::Currency ToCurrency(AddressValue value) { return jet::Currency{value.Scaled()}; }
+
+// AddressText of a value, held on the stack: two per row, so no allocation for either.
+class DottedText {
+ public:
+  explicit DottedText(AddressValue value) {
+    char ascii[kAddressTextMax];
+    size_ = AddressTextAscii(value, ascii);
+    for (std::size_t i = 0; i < size_; ++i) text_[i] = static_cast<char16_t>(ascii[i]);
+  }
+  std::u16string_view View() const { return {text_, size_}; }
+
+ private:
+  char16_t text_[kAddressTextMax];
+  std::size_t size_;
+};
 
 template <typename T>
 T& Live(const std::unique_ptr<T>& object) {
@@ -56,12 +73,12 @@ void RangeTableWriter::AddRange(AddressValue start, const std::u16string& countr
   if (!rows.BOF()) {
     const AddressValue end = start - kOne;
     rows.Fields(kEndIPNum).SetValue(ToCurrency(end));
-    rows.Fields(kEndIPText).SetValue(AddressText(end));
+    rows.Fields(kEndIPText).SetValue(DottedText(end).View());
     rows.MoveNext();
   }
   rows.AddNew();
   rows.Fields(kStartIPNum).SetValue(ToCurrency(start));
-  rows.Fields(kStartIPText).SetValue(AddressText(start));
+  rows.Fields(kStartIPText).SetValue(DottedText(start).View());
   rows.Fields(kCountry).SetValue(country);
   rows.Fields(kLocal).SetValue(local);
 }
