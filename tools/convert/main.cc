@@ -42,7 +42,8 @@ constexpr char kHelp[] =
     "at random; a TARGET path containing \"qel\" (in any letter case) turns this off.\n"
     "\n"
     "Progress goes to stderr, the completion text to stdout. Ctrl-C stops after the range in\n"
-    "hand and commits the rows written so far.\n"
+    "hand and commits the rows written so far; a second Ctrl-C ends the program at once,\n"
+    "and the target then keeps no rows unless the final commit was already made.\n"
     "\n"
     "Exit status: 0 completed, 1 failed, 2 usage, 130 stopped by Ctrl-C (rows committed).\n";
 
