@@ -1,6 +1,7 @@
 #include "jet/index_key.h"
 
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "jet/error.h"
@@ -11,8 +12,8 @@ namespace {
 // Flipping the top bit maps signed order onto unsigned order.
 constexpr std::uint32_t kLongKeySignFlip = 0x80000000u;
 
-// General legacy codes of 'A'..'Z' (the same for 'a'..'z'): the letters are not evenly
-// spaced because the order leaves room for accented forms between some of them.
+// General legacy codes of 'A'..'Z', the same for lower case (the order ignores case); they
+// rise with the alphabet but not in even steps.
 constexpr std::array<std::uint8_t, 26> kLetterCodes = {
     0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59, 0x5B, 0x5C, 0x5E, 0x60,
     0x62, 0x64, 0x66, 0x68, 0x69, 0x6B, 0x6D, 0x6F, 0x71, 0x73, 0x75, 0x76, 0x78};
@@ -44,12 +45,9 @@ void AppendTextKey(std::u16string_view text, std::vector<std::uint8_t>& key) {
   for (char16_t c : text) {
     const std::uint8_t code = GeneralLegacyCode(c);
     if (code == 0) {
-      throw Error("index key: no General legacy code for character U+" + [c] {
-        constexpr char kHex[] = "0123456789ABCDEF";
-        std::string hex;
-        for (int shift = 12; shift >= 0; shift -= 4) hex += kHex[(c >> shift) & 0xF];
-        return hex;
-      }());
+      char name[sizeof "U+FFFF"];
+      std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
+      throw Error(std::string("index key: no General legacy code for character ") + name);
     }
     key.push_back(code);
   }

@@ -1,6 +1,7 @@
 #include "jet/template_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <map>
 #include <string>
@@ -31,7 +32,7 @@ using format::kPageSize;
 constexpr std::array<std::uint8_t, 4> kFileTail = {0x01, 0x00, 0x00, 0x00};
 // Inline bitmaps as Jet sizes them in a new database: 64 bytes, pages 0..511.
 constexpr std::size_t kInlineBitmapBytes = 64;
-// Bytes of the misc word of a descriptor: Jet writes the sort order into every column's.
+// The misc word of a descriptor: Jet writes the sort order there for every column, numbers too.
 constexpr std::uint32_t kDescriptorMisc = format::kSortOrderMisc;
 // What Jet writes in both cascade bytes of an index that is not a foreign key.
 constexpr std::uint8_t kNoCascade = 0x04;
