@@ -8,8 +8,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
+
+#include <shellapi.h>  // after windows.h, which it needs
 #endif
 
 namespace {

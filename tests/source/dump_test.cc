@@ -40,13 +40,21 @@ std::string Slurp(const std::string& path) {
   return text.str();
 }
 
-std::string Scratch(const std::string& name) { return ::testing::TempDir() + "/dump_" + name; }
+// Named after the test too: ctest runs the tests of this file side by side, in one folder.
+std::string Scratch(const std::string& name) {
+  return ::testing::TempDir() + "/" +
+         ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_dump_" + name;
+}
 
 Result RunDump(const std::vector<std::string>& args) {
   std::string command = std::string("\"") + VELMORA_DUMP_PATH + "\"";
   for (const std::string& arg : args) command += " \"" + arg + "\"";
   const std::string out = Scratch("stdout.txt"), err = Scratch("stderr.txt");
   command += " >\"" + out + "\" 2>\"" + err + "\"";
+#if defined(_WIN32)
+  // cmd /c drops the first and the last quote of its command; these are the spare pair.
+  command = "\"" + command + "\"";
+#endif
   const int status = std::system(command.c_str());
 #if defined(_WIN32)
   const int code = status;

@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "tests/support/windows_process.h"
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -145,19 +147,8 @@ const std::vector<std::string>& IpTableColumnTypes() {
 
 #ifdef _WIN32
 ProcessResult RunProcess(const std::vector<std::string>& argv) {
-  std::string command;
-  for (const std::string& arg : argv) {
-    if (!command.empty()) command += ' ';
-    command += '"' + arg + '"';
-  }
-  ProcessResult result;
-  FILE* pipe = _popen(command.c_str(), "rb");
-  if (pipe == nullptr) return result;
-  char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-  result.exit_code = _pclose(pipe);
-  return result;
+  const WindowsProcessResult run = RunProgramOnWindows(argv);
+  return ProcessResult{run.exit_code, run.out, run.err};
 }
 #else
 ProcessResult RunProcess(const std::vector<std::string>& argv) {

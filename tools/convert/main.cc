@@ -13,8 +13,8 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
+
+#include <shellapi.h>  // after windows.h, which it needs
 #else
 #include <unistd.h>
 #endif
