@@ -1,9 +1,12 @@
 // velmora-make-template OUT: writes the empty database the program ships as qelIP.tpl.
 // Run by the build; exits 1 with a message if the file cannot be built or written.
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "jet/template_builder.h"
 
@@ -23,7 +26,8 @@ int main(int argc, char** argv) {
       file.close();
       if (!file) throw std::runtime_error("cannot write " + partial);
     }
-    // Replace in one step, so that a failed run never leaves a half template behind.
+    // Replace in one step, so that a failed run never leaves a half template behind (the
+    // old file goes first: rename does not replace on Windows).
     std::remove(out.c_str());
     if (std::rename(partial.c_str(), out.c_str()) != 0) {
       throw std::runtime_error("cannot rename " + partial + " to " + out);
