@@ -33,7 +33,7 @@ std::string ProbePath() {
   return platform::ProgramFolder() + platform::PathSeparator() + "platform_lock_probe.exe";
 }
 
-int RunChild(const std::string& program, const std::vector<std::string>& args) {
+Child::Child(const std::string& program, const std::vector<std::string>& args) {
   std::wstring command = Quoted(program);
   for (const std::string& arg : args) command += L" " + Quoted(arg);
   const std::wstring wide_program = Wide(program);
@@ -44,12 +44,20 @@ int RunChild(const std::string& program, const std::vector<std::string>& args) {
                       nullptr, &startup, &process)) {
     throw std::runtime_error("cannot start " + program);
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return static_cast<int>(code);
+  process_ = reinterpret_cast<std::intptr_t>(process.hProcess);
+}
+
+int Child::Wait() {
+  if (waited_) return exit_code_;
+  const HANDLE process = reinterpret_cast<HANDLE>(process_);
+  WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  waited_ = true;
+  exit_code_ = static_cast<int>(code);
+  return exit_code_;
 }
 
 #else
@@ -58,7 +66,7 @@ std::string ProbePath() {
   return platform::ProgramFolder() + platform::PathSeparator() + "platform_lock_probe";
 }
 
-int RunChild(const std::string& program, const std::vector<std::string>& args) {
+Child::Child(const std::string& program, const std::vector<std::string>& args) {
   std::vector<std::string> owned{program};
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -68,13 +76,24 @@ int RunChild(const std::string& program, const std::vector<std::string>& args) {
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), nullptr) != 0) {
     throw std::runtime_error("cannot start " + program);
   }
+  process_ = pid;
+}
+
+int Child::Wait() {
+  if (waited_) return exit_code_;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-    throw std::runtime_error(program + " did not exit normally");
-  }
-  return WEXITSTATUS(status);
+  const pid_t pid = static_cast<pid_t>(process_);
+  waited_ = true;
+  exit_code_ = waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return exit_code_;
 }
 
 #endif
+
+Child::~Child() { Wait(); }
+
+int RunChild(const std::string& program, const std::vector<std::string>& args) {
+  return Child(program, args).Wait();
+}
 
 }  // namespace velmora::testing

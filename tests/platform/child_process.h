@@ -2,6 +2,7 @@
 // program would.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,23 @@ std::string ProbePath();
 
 // Runs program with args, waits for it and returns its exit code; throws when it cannot start.
 int RunChild(const std::string& program, const std::vector<std::string>& args);
+
+// A child that runs alongside the test until Wait.
+class Child {
+ public:
+  // Starts program with args; throws when it cannot start.
+  Child(const std::string& program, const std::vector<std::string>& args);
+  ~Child();  // waits, if Wait was not called
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Waits for the child and returns its exit code.
+  int Wait();
+
+ private:
+  std::intptr_t process_;
+  bool waited_ = false;
+  int exit_code_ = -1;
+};
 
 }  // namespace velmora::testing

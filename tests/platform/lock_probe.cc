@@ -1,5 +1,8 @@
 // A second process for the lock tests: "locked PATH" asks whether a connection holds the
-// database lock, "trylock PATH" tries to take it.
+// database lock, "trylock PATH" tries to take it, and on Windows "hold PATH" keeps a file open
+// the way another program would (see lock_probe.h).
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,39 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 #endif
 }
 
+#ifdef _WIN32
+constexpr DWORD kPollMilliseconds = 5;  // how often the marker is checked
+constexpr DWORD kHoldLimitMs = 120000;  // a test that never releases must not hang forever
+
+int Hold(const std::string& path) {
+  const std::wstring wide =
+      std::filesystem::path(std::u8string(path.begin(), path.end())).wstring();
+  const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return velmora::testing::kProbeError;
+  const std::wstring marker = wide + std::wstring(std::begin(velmora::testing::kHeldMarker),
+                                                  std::end(velmora::testing::kHeldMarker) - 1);
+  const HANDLE made = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (made == INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return velmora::testing::kProbeError;
+  }
+  CloseHandle(made);
+  int result = velmora::testing::kProbeYes;
+  for (DWORD waited = 0; GetFileAttributesW(marker.c_str()) != INVALID_FILE_ATTRIBUTES;
+       waited += kPollMilliseconds) {
+    if (waited > kHoldLimitMs) {
+      result = velmora::testing::kProbeTimeout;
+      break;
+    }
+    Sleep(kPollMilliseconds);
+  }
+  CloseHandle(file);
+  return result;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +81,9 @@ int main(int argc, char** argv) {
     if (args[1] == "locked") {
       return platform::IsLockedByConnection(args[2]) ? testing::kProbeYes : testing::kProbeNo;
     }
+#ifdef _WIN32
+    if (args[1] == "hold") return Hold(args[2]);
+#endif
     if (args[1] == "trylock") {
       platform::RandomAccessFile file(args[2], platform::RandomAccessFile::Mode::kOpenExisting);
       return file.TryLock() ? testing::kProbeYes : testing::kProbeNo;

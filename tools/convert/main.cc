@@ -11,6 +11,7 @@
 #include "tools/convert/terminal_host.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -63,6 +64,9 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   LocalFree(wide);
   (void)argc;
   SetConsoleOutputCP(CP_UTF8);
+  // Lines end in "\n" as on every other platform, whoever reads the output.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   return arguments;
 #else
   return std::vector<std::string>(argv, argv + argc);

@@ -1,0 +1,104 @@
+// The Windows build of velmora-convert end to end: a folder with a Chinese name, an old target
+// with every attribute set, and a target that another program holds open. The Linux readers
+// read the result back.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "tests/platform/child_process.h"
+#include "tests/platform/lock_probe.h"
+#include "tests/platform/temp_folder.h"
+#include "tests/support/mdb_oracle.h"
+#include "tests/support/source_builder.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ExpectReadersAgree;
+using testing::FsPath;
+using testing::ProcessResult;
+using testing::RunProcess;
+using testing::TempFolder;
+
+constexpr char kTable[] = "IPTABLE";
+constexpr DWORD kPollMilliseconds = 5;
+constexpr DWORD kHolderStartLimitMs = 30000;
+constexpr DWORD kEveryAttribute = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+std::string Program() {
+  return platform::ProgramFolder() + platform::PathSeparator() + "velmora-convert";
+}
+
+std::string LockFile(const std::string& target) {
+  return target.substr(0, target.size() - 3) + "ldb";
+}
+
+// Two ranges with texts in place; the locals are not blank, so no filler is involved.
+std::string TwoRangeSource() {
+  test::SourceBuilder b;
+  b.Entry(0, b.Record(test::Text(u"保留地址") + test::Text(u"本机")));
+  b.Entry(0x01000000, b.Record(test::Text(u"中国") + test::Text(u"北京 海淀")));
+  return b.Build();
+}
+
+const std::vector<testing::OracleRow> kTwoRangeRows = {
+    {"0", "0.0.0.0", "16777215", "0.255.255.255", "保留地址", "本机"},
+    {"16777216", "1.0.0.0", "4294967295", "255.255.255.255", "中国", "北京 海淀"},
+};
+
+class WindowsEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::WriteFile(FsPath(source_), TwoRangeSource()); }
+
+  TempFolder folder_{"测试目录"};
+  std::string source_ = folder_.File("源数据.dat");
+  std::string target_ = folder_.File("目标.mdb");
+};
+
+TEST_F(WindowsEndToEndTest, ConversionInChineseFolderIsReadBackByLinuxReaders) {
+  const ProcessResult result = RunProcess({Program(), source_, target_});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_FALSE(platform::PassesTargetTest(LockFile(target_)));  // the engine removed it
+  ExpectReadersAgree(target_, kTable, kTwoRangeRows);
+}
+
+TEST_F(WindowsEndToEndTest, ReadOnlyHiddenOldTargetIsRemovedWithItsLockFile) {
+  for (const std::string& path : {target_, LockFile(target_)}) {
+    testing::WriteFile(FsPath(path), "old");
+    ASSERT_TRUE(SetFileAttributesW(FsPath(path).wstring().c_str(), kEveryAttribute));
+  }
+  const ProcessResult result = RunProcess({Program(), source_, target_});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_FALSE(platform::PassesTargetTest(LockFile(target_)));
+  ExpectReadersAgree(target_, kTable, kTwoRangeRows);
+}
+
+TEST_F(WindowsEndToEndTest, TargetHeldOpenByAnotherProgramIsNotRemoved) {
+  testing::WriteFile(FsPath(target_), "old");
+  testing::WriteFile(FsPath(LockFile(target_)), "old lock");
+  const fs::path marker = FsPath(target_ + testing::kHeldMarker);
+  testing::Child holder(testing::ProbePath(), {"hold", target_});
+  for (DWORD waited = 0; !fs::exists(marker); waited += kPollMilliseconds) {
+    ASSERT_LT(waited, kHolderStartLimitMs) << "the holder did not open the target";
+    Sleep(kPollMilliseconds);
+  }
+
+  const ProcessResult result = RunProcess({Program(), source_, target_});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.err.find("cannot remove"), std::string::npos) << result.err;
+  fs::remove(marker);
+  EXPECT_EQ(holder.Wait(), testing::kProbeYes);
+  EXPECT_EQ(testing::ReadFile(FsPath(target_)), "old");
+  // The lock file was in nobody's use: its removal is attempted whatever became of the target.
+  EXPECT_FALSE(platform::PassesTargetTest(LockFile(target_)));
+}
+
+}  // namespace
+}  // namespace velmora
