@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include "app/bar_fill.h"
+#include "app/colour_button.h"
 #include "app/painted_label.h"
 #include "app/single_text.h"
 #include "app/texts.h"
@@ -51,13 +52,7 @@ constexpr QColor kYellow(255, 255, 0);
 constexpr QColor kLightOrange(255, 192, 128);
 constexpr QColor kSilver(192, 192, 192);
 constexpr QColor kMaroon(128, 0, 0);
-
-// Buttons drawn with their own light cyan under every platform style.
-constexpr char kButtonStyle[] =
-    "QPushButton { background-color: rgb(128, 255, 255); border: 2px outset rgb(128, 255, 255);"
-    " padding: 0px; }"
-    "QPushButton:pressed { border-style: inset; }"
-    "QPushButton:focus { border-color: rgb(64, 128, 128); }";
+constexpr QColor kLightCyan(128, 255, 255);
 
 constexpr int kWindowFontPoints = 9;
 
@@ -101,10 +96,9 @@ void SetOpaque(QWidget* widget, const QColor& colour) {
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, const QRect& rect,
                         const char* tooltip) {
-  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  auto* button = new ColourButton(QString::fromUtf8(caption), kLightCyan, parent);
   button->setObjectName(QString::fromLatin1(name));
   button->setGeometry(rect);
-  button->setStyleSheet(QString::fromLatin1(kButtonStyle));
   button->setAutoDefault(false);
   button->setDefault(false);
   button->setFocusPolicy(Qt::StrongFocus);

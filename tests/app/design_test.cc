@@ -175,7 +175,17 @@ void DesignTest::grabShowsBackgroundBarFillAndButtons() {
   // Each button shows its light cyan inside its border, away from the caption.
   for (const char* name : {"OpenDiag1", "OpenDiag2", "Operation", "About"}) {
     const QRect r = Control(window, name)->geometry();
-    QCOMPARE(at(r.left() + 4, r.bottom() - 4), QColor(128, 255, 255));
+    QCOMPARE(at(r.left() + 5, r.bottom() - 5), QColor(128, 255, 255));
+  }
+
+  // Also with the focus on a button, in the active window.
+  QApplication::setActiveWindow(&window);
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  for (const char* name : {"OpenDiag1", "Operation"}) {
+    Control(window, name)->setFocus();
+    image = window.grab().toImage();
+    const QRect r = Control(window, name)->geometry();
+    QCOMPARE(at(r.left() + 5, r.bottom() - 5), QColor(128, 255, 255));
   }
 
   window.ShowProgress(345, 345);

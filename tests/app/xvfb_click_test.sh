@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Under a real X server: starts velmora, types the two paths, clicks "开始", waits for the
+# finished target and saves a screenshot of the screen. Exits 77 (skipped) when the X server
+# or the tools that drive it are missing.
+# Usage: xvfb_click_test.sh BIN_DIR ARTIFACT_DIR
+set -euo pipefail
+bin=$1
+artifacts=$2
+
+for tool in Xvfb xdotool import convert mdb-export; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (scripts/setup.sh installs it)"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# Waits up to $1 tenths of a second for the command that follows to succeed.
+wait_for() {
+  local tries=$1
+  shift
+  until "$@"; do
+    ((tries-- > 0)) || return 1
+    sleep 0.1
+  done
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_for 100 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+source="$work/src.dat"
+target="$work/out.mdb"
+cp "$bin/sample.dat" "$source"
+expected=$("$bin/velmora-dump" "$source" | tail -n +2 | wc -l)
+
+QT_QPA_PLATFORM=xcb "$bin/velmora" >"$work/app.log" 2>&1 &
+app_pid=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmora$' | head -n1) ||
+  fail "the window did not appear: $(cat "$work/app.log")"
+xdotool windowfocus --sync "$window"
+sleep 0.3
+
+# The focus starts in PathOri; Tab leads to PathTarget.
+xdotool type --delay 2 "$source"
+xdotool key Tab
+xdotool type --delay 2 "$target"
+# Operation lies at (260, 70), 40 x 25, in the client area.
+xdotool mousemove --window "$window" 280 82 click 1
+
+rows() { mdb-export "$target" IPTABLE 2>/dev/null | tail -n +2 | wc -l; }
+done_converting() { [[ -f $target && ! -e ${target%???}ldb && $(rows) -eq $expected ]]; }
+wait_for 300 done_converting || fail "the target did not get its $expected rows (has $(rows))"
+sleep 0.5  # the last frame
+
+mkdir -p "$artifacts"
+shot="$artifacts/velmora-xvfb.png"
+import -window root "$shot"
+
+# The window is centred: its client area's corner lies at the middle minus half its size.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+pixel() { convert "$shot" -format "%[pixel:p{$((X + $1)),$((Y + $2))}]" info:; }
+[[ $(pixel 2 2) == "srgb(48,150,252)" ]] || fail "window background is $(pixel 2 2)"
+[[ $(pixel 250 87) == "srgb(255,192,128)" ]] || fail "the full fill is $(pixel 250 87)"
+[[ $(pixel 265 89) == "srgb(128,255,255)" ]] || fail "the button is $(pixel 265 89)"
+((X + 175 == 512 && Y + 53 == 384)) || echo "note: window at $X,$Y, not centred on 1024x768"
+
+echo "PASS: $expected rows converted by clicks; screenshot in $shot"
