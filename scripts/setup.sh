@@ -8,7 +8,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev libsqlite3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   mdbtools nodejs npm
-  xvfb xauth x11-apps imagemagick fonts-wqy-zenhei
+  xvfb xauth x11-apps imagemagick fonts-wqy-zenhei xdotool
   clang libclang-rt-14-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
 )
