@@ -40,6 +40,7 @@ TEST(OracleParse, UnescapesFieldsAsTheDumpEscapesThem) {
       {"a\\tb\\nc\\rd", "a\tb\nc\rd"},
       {"back\\\\slash", "back\\slash"},
       {"\\N", kNullValue},
+      {"\\?", kUncheckedValue},
       {"\\\\N", "\\N"},  // a text that reads \N is not a null
       {"trailing\\", "trailing\\"},
       {"\xE4\xB8\xAD\xE5\x9B\xBD", "\xE4\xB8\xAD\xE5\x9B\xBD"},

@@ -10,6 +10,10 @@
 // Fields are escaped as velmora-dump escapes them (\\ \t \n \r); a null is printed as \N.
 // Currency values that are whole numbers print without decimals. Without TABLE only line 1
 // is printed. Exit 1 on any failure, with the reason on stderr.
+//
+// mdb-reader decodes currency slowly (tens of microseconds a value), so for large tables
+// --currency-sample=N decodes currency columns only in the first and the last N rows and
+// prints \? for the others; every other column is read in full.
 import { readFileSync } from "node:fs";
 import MDBReader from "mdb-reader";
 
@@ -28,8 +32,12 @@ function formatValue(value, type) {
 }
 
 function main(argv) {
-  if (argv.length < 1 || argv.length > 2) {
-    process.stderr.write("usage: node read-mdb.mjs FILE.mdb [TABLE]\n");
+  let sample = Infinity;
+  if (argv.length === 3 && argv[2].startsWith("--currency-sample=")) {
+    sample = Number(argv.pop().slice("--currency-sample=".length));
+  }
+  if (argv.length < 1 || argv.length > 2 || !(sample >= 0)) {
+    process.stderr.write("usage: node read-mdb.mjs FILE.mdb [TABLE [--currency-sample=N]]\n");
     return 2;
   }
   const reader = new MDBReader(readFileSync(argv[0]));
@@ -40,8 +48,23 @@ function main(argv) {
     lines.push(columns.map((c) => escapeText(c.name)).join("\t"));
     lines.push(columns.map((c) => `${c.type}:${c.size}`).join("\t"));
     lines.push(String(table.rowCount));
-    for (const row of table.getData()) {
-      lines.push(columns.map((c) => formatValue(row[c.name], c.type)).join("\t"));
+    const rows = table.getData({
+      columns: columns.filter((c) => sample === Infinity || c.type !== "currency").map((c) => c.name),
+    });
+    if (sample !== Infinity) {
+      const currency = columns.filter((c) => c.type === "currency").map((c) => c.name);
+      const head = Math.min(sample, rows.length);
+      const tail = Math.min(sample, rows.length - head);
+      const merge = (offset, limit) => {
+        table.getData({ columns: currency, rowOffset: offset, rowLimit: limit }).forEach((values, i) => {
+          Object.assign(rows[offset + i], values);
+        });
+      };
+      if (currency.length > 0 && head > 0) merge(0, head);
+      if (currency.length > 0 && tail > 0) merge(rows.length - tail, tail);
+    }
+    for (const row of rows) {
+      lines.push(columns.map((c) => (c.name in row ? formatValue(row[c.name], c.type) : "\\?")).join("\t"));
     }
   }
   process.stdout.write(lines.join("\n") + "\n");

@@ -26,7 +26,8 @@
 namespace velmora::testing {
 namespace {
 
-constexpr std::string_view kNullField = "\\N";  // how both readers are told to print a null
+constexpr std::string_view kNullField = "\\N";       // how both readers are told to print a null
+constexpr std::string_view kUncheckedField = "\\?";  // read-mdb.mjs: a value not decoded
 constexpr std::string_view kWholeCurrencyTail = ".0000";
 constexpr int kNotStarted = 127;  // the shell's code for a program that could not be run
 
@@ -74,6 +75,7 @@ ProcessResult RunOrThrow(const std::vector<std::string>& argv) {
 // The bytes of a value, so that a disagreement shows exactly what each side holds.
 std::string Bytes(const std::string& value) {
   if (value == kNullValue) return "null";
+  if (value == kUncheckedValue) return "unchecked";
   std::ostringstream text;
   text << '"';
   for (char c : value) {
@@ -98,8 +100,27 @@ std::string Join(const std::vector<std::string>& values) {
   return "[" + text + "]";
 }
 
+// How a reader's value may differ from the one written and still be that value.
+enum class Leniency {
+  kNone,
+  kNullIsEmpty,      // mdb-export prints an empty text as a null
+  kUncheckedMatches  // mdb-reader left a value undecoded on request
+};
+
+bool RowMatches(const OracleRow& expected, const OracleRow& actual, Leniency leniency) {
+  if (expected.size() != actual.size()) return false;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (expected[i] == actual[i]) continue;
+    if (leniency == Leniency::kNullIsEmpty && expected[i].empty() && actual[i] == kNullValue)
+      continue;
+    if (leniency == Leniency::kUncheckedMatches && actual[i] == kUncheckedValue) continue;
+    return false;
+  }
+  return true;
+}
+
 void ExpectRowsEqual(const std::string& reader, const std::vector<OracleRow>& expected,
-                     const std::vector<OracleRow>& actual) {
+                     const std::vector<OracleRow>& actual, Leniency leniency) {
   if (expected.size() != actual.size()) {
     ADD_FAILURE() << reader << " read " << actual.size() << " rows, expected " << expected.size();
   }
@@ -107,7 +128,7 @@ void ExpectRowsEqual(const std::string& reader, const std::vector<OracleRow>& ex
   int shown = 0;
   constexpr int kMostShown = 5;  // enough to see the pattern without drowning the log
   for (std::size_t i = 0; i < common && shown < kMostShown; ++i) {
-    if (expected[i] != actual[i]) {
+    if (!RowMatches(expected[i], actual[i], leniency)) {
       ADD_FAILURE() << reader << " row " << i << ":\n  read     " << Join(actual[i])
                     << "\n  expected " << Join(expected[i]);
       ++shown;
@@ -212,6 +233,7 @@ namespace parse {
 
 std::string UnescapeField(std::string_view field) {
   if (field == kNullField) return kNullValue;
+  if (field == kUncheckedField) return kUncheckedValue;
   std::string value;
   value.reserve(field.size());
   for (std::size_t i = 0; i < field.size(); ++i) {
@@ -395,10 +417,23 @@ std::vector<std::string> MdbReaderTableNames(const std::string& path) {
   return tables;
 }
 
-OracleTable ReadWithMdbReader(const std::string& path, const std::string& table) {
+namespace {
+
+std::vector<std::string> MdbReaderCommand(const std::string& path, const std::string& table,
+                                          int currency_sample) {
+  std::vector<std::string> argv = {"node", ReadMdbScript(), path, table};
+  if (currency_sample >= 0) argv.push_back("--currency-sample=" + std::to_string(currency_sample));
+  return argv;
+}
+
+}  // namespace
+
+OracleTable ReadWithMdbReader(const std::string& path, const std::string& table,
+                              int currency_sample) {
   std::vector<std::string> tables;
   OracleTable result;
-  parse::ReadMdbOutput(RunOrThrow({"node", ReadMdbScript(), path, table}).out, tables, result);
+  parse::ReadMdbOutput(RunOrThrow(MdbReaderCommand(path, table, currency_sample)).out, tables,
+                       result);
   return result;
 }
 
@@ -414,8 +449,10 @@ bool RunVelmoraCheck(const std::string& path, std::string* report) {
   return result.exit_code == 0;
 }
 
-void ExpectReadersAgree(const std::string& path, const std::string& table,
-                        const std::vector<OracleRow>& expected_rows) {
+namespace {
+
+void ExpectAgreement(const std::string& path, const std::string& table,
+                     const std::vector<OracleRow>& expected_rows, int currency_sample) {
   SCOPED_TRACE("readers of " + path + ", table " + table);
   OracleTable by_mdbtools;
   OracleTable by_mdb_reader;
@@ -432,7 +469,7 @@ void ExpectReadersAgree(const std::string& path, const std::string& table,
   }
   try {
     std::vector<std::string> tables;
-    parse::ReadMdbOutput(RunOrThrow({"node", ReadMdbScript(), path, table}).out, tables,
+    parse::ReadMdbOutput(RunOrThrow(MdbReaderCommand(path, table, currency_sample)).out, tables,
                          by_mdb_reader);
     EXPECT_NE(std::find(tables.begin(), tables.end(), table), tables.end())
         << "mdb-reader does not list " << table << ": " << Join(tables);
@@ -450,12 +487,30 @@ void ExpectReadersAgree(const std::string& path, const std::string& table,
     EXPECT_EQ(by_mdbtools.column_names, IpTableColumnNames()) << "IPTABLE columns";
     EXPECT_EQ(by_mdbtools.column_types, IpTableColumnTypes()) << "IPTABLE types";
   }
-  if (mdbtools_read) ExpectRowsEqual("mdbtools", expected_rows, by_mdbtools.rows);
-  if (mdb_reader_read) ExpectRowsEqual("mdb-reader", expected_rows, by_mdb_reader.rows);
+  if (mdbtools_read) {
+    ExpectRowsEqual("mdbtools", expected_rows, by_mdbtools.rows, Leniency::kNullIsEmpty);
+  }
+  if (mdb_reader_read) {
+    ExpectRowsEqual("mdb-reader", expected_rows, by_mdb_reader.rows,
+                    currency_sample >= 0 ? Leniency::kUncheckedMatches : Leniency::kNone);
+  }
   if (VelmoraCheckIsBuilt()) {
     std::string report;
     EXPECT_TRUE(RunVelmoraCheck(path, &report)) << "velmora-check:\n" << report;
   }
+}
+
+}  // namespace
+
+void ExpectReadersAgree(const std::string& path, const std::string& table,
+                        const std::vector<OracleRow>& expected_rows) {
+  ExpectAgreement(path, table, expected_rows, -1);
+}
+
+void ExpectReadersAgreeOnLargeTable(const std::string& path, const std::string& table,
+                                    const std::vector<OracleRow>& expected_rows,
+                                    int currency_sample) {
+  ExpectAgreement(path, table, expected_rows, currency_sample);
 }
 
 }  // namespace velmora::testing

@@ -15,6 +15,9 @@ namespace velmora::testing {
 // can be mistaken for it.
 inline const std::string kNullValue = "\xFFNULL";
 
+// A value that mdb-reader was told not to decode (see ReadWithMdbReader); it matches anything.
+inline const std::string kUncheckedValue = "\xFFUNCHECKED";
+
 using OracleRow = std::vector<std::string>;
 
 // One table as one reader saw it. Values are UTF-8; currency values that are whole numbers
@@ -49,7 +52,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv);
 std::vector<std::string> MdbtoolsTableNames(const std::string& path);
 OracleTable ReadWithMdbtools(const std::string& path, const std::string& table);
 std::vector<std::string> MdbReaderTableNames(const std::string& path);
-OracleTable ReadWithMdbReader(const std::string& path, const std::string& table);
+// mdb-reader decodes currency slowly (tens of microseconds a value). With currency_sample >= 0
+// only the first and the last currency_sample rows have their currency values decoded; the
+// others read as kUncheckedValue. Every other value is read in full.
+OracleTable ReadWithMdbReader(const std::string& path, const std::string& table,
+                              int currency_sample = -1);
 
 // velmora-check on the file: true when it exits 0. Its output goes to report.
 bool RunVelmoraCheck(const std::string& path, std::string* report);
@@ -60,12 +67,20 @@ bool VelmoraCheckIsBuilt();
 // (for IPTABLE, those of the template), read exactly expected_rows in order, and
 // mdb-reader's declared row count matches; velmora-check passes the file. Every
 // disagreement is a non-fatal gtest failure that shows the differing values and their bytes.
+//
+// mdb-export prints an empty text exactly as a null, so mdbtools' null matches an expected
+// empty text; mdb-reader tells the two apart and is held to the difference.
 void ExpectReadersAgree(const std::string& path, const std::string& table,
                         const std::vector<OracleRow>& expected_rows);
+// The same for tables of many thousand rows: mdbtools checks every value, mdb-reader every
+// value but the currency ones outside the first and last currency_sample rows.
+void ExpectReadersAgreeOnLargeTable(const std::string& path, const std::string& table,
+                                    const std::vector<OracleRow>& expected_rows,
+                                    int currency_sample);
 
 // The parsers behind the readers, exposed for their own tests.
 namespace parse {
-// Undoes the escapes \\ \t \n \r; a field that is exactly \N is kNullValue.
+// Undoes the escapes \\ \t \n \r; a field that is exactly \N is kNullValue, \? kUncheckedValue.
 std::string UnescapeField(std::string_view field);
 // Splits at '\t' and unescapes every field.
 OracleRow SplitRow(std::string_view line);
