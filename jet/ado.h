@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "jet/error.h"
 
@@ -28,7 +29,6 @@ std::string BuildConnectionString(const std::string& target_path);
 bool IsDatabaseHeld(const std::string& path);
 
 class Database;  // the engine behind both objects
-class TableAppender;
 
 class Connection {
  public:
@@ -54,7 +54,8 @@ class Connection {
   Database* database() { return database_.get(); }
 
  private:
-  std::unique_ptr<Database> database_;
+  friend class Recordset;
+  std::shared_ptr<Database> database_;  // shared with the row sets opened on it
 };
 
 class Recordset;
@@ -87,17 +88,21 @@ class Recordset {
   Recordset(const Recordset&) = delete;
   Recordset& operator=(const Recordset&) = delete;
 
-  // source must read "select * from <table> <alias>"; anything else fails.
+  // source must read "select * from <table> <alias>"; anything else fails, and so does a
+  // missing table, a closed connection or another cursor, lock or command type.
   void Open(const std::string& source, Connection& active_connection, int cursor_type,
             int lock_type, int options);
-  // True until a row has been added.
+  // True until a row has been added (false from the start if the table has rows).
   bool BOF() const;
-  // The field of that name; fails if the table has none.
+  // The field of that name (without regard to case); fails if the table has none.
   Field& Fields(std::string_view name);
+  // Begins a new row, saving one being added first. Fails for a table with indexes.
   void AddNew();
   // Saves a row being added, as Update would, and moves past it.
   void MoveNext();
+  // Saves the row being added; it stays the current row but can no longer be changed.
   void Update();
+  // Discards a row being added and not yet saved.
   void Close();
   bool IsOpen() const;
 

@@ -101,7 +101,7 @@ TableDefinition IpTable(std::uint32_t map_page, std::uint8_t map_row) {
   return t;
 }
 
-void WriteMinimalDatabase(const std::string& path) {
+void WriteMinimalDatabase(const std::string& path, std::size_t page1_filler) {
   std::vector<Bytes> pages(kPageCount, Bytes(kPageSize));
   DefinitionPage header;
   header.build = 9756;
@@ -113,9 +113,10 @@ void WriteMinimalDatabase(const std::string& path) {
   PageSet free_pages;
   for (std::uint32_t p = kPageCount; p < 512; ++p) free_pages.Add(p);
   pages[kGlobalMapPage] = EncodeDataPage(
-      kGlobalMapPage, {MapRow(UsageMap::Inline(0, 64, free_pages)), Bytes(kMapRowSize)});
+      kGlobalMapPage, {MapRow(UsageMap::Inline(0, 64, free_pages)), Bytes(page1_filler)});
 
-  const TableDefinition catalog = Catalog();
+  TableDefinition catalog = Catalog();
+  catalog.row_count = 3;
   pages[kCatalogTdefPage] = catalog.EncodePage();
   PageSet catalog_pages;
   catalog_pages.Add(kCatalogDataPage);

@@ -13,7 +13,8 @@ TableDefinition IpTable(std::uint32_t map_page, std::uint8_t map_row);
 
 // Writes a minimal Jet 4 database holding an empty IPTABLE: page 0, the global map, a
 // catalog TDEF with the columns readers need, its usage-map page, one catalog data page and
-// the IPTABLE TDEF.
-void WriteMinimalDatabase(const std::string& path);
+// the IPTABLE TDEF. page1_filler is the size of the second row on the global map's page; a
+// large one leaves the global map little room to grow inline.
+void WriteMinimalDatabase(const std::string& path, std::size_t page1_filler = 69);
 
 }  // namespace jet::testing

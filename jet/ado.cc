@@ -1,0 +1,274 @@
+// The ADO-like objects over the engine: the connection string is parsed, the one statement
+// form is checked, and the row protocol (AddNew, field values, MoveNext/Update saving the
+// row) keeps a single row builder so that saving a row allocates nothing.
+#include "jet/ado.h"
+
+#include <vector>
+
+#include "jet/connection_string.h"
+#include "jet/database.h"
+#include "jet/format.h"
+#include "jet/row.h"
+#include "jet/select_statement.h"
+#include "platform/files.h"
+
+namespace jet {
+namespace {
+
+using namespace format;
+
+bool SameFieldName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string Utf8(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsDatabaseHeld(const std::string& path) {
+  try {
+    return velmora::platform::IsLockedByConnection(path);
+  } catch (const velmora::platform::FileError& e) {
+    throw Error(e.what());
+  }
+}
+
+// ---- Connection ---------------------------------------------------------------------------
+
+Connection::Connection() = default;
+
+Connection::~Connection() {
+  if (database_) database_->Close();
+}
+
+void Connection::Open(const std::string& connection_string, const std::string& user_id,
+                      const std::string& password, int options) {
+  if (IsOpen()) throw Error("the connection is already open");
+  if (!user_id.empty() && !SameFieldName(user_id, "admin")) {
+    throw Error("only the Admin account is supported");
+  }
+  if (!password.empty()) throw Error("databases with a password are not supported");
+  if (options != kConnectUnspecified) throw Error("only a synchronous connection is supported");
+  const ConnectionOptions parsed = ParseConnectionString(connection_string);
+  database_ = std::make_shared<Database>(parsed.data_source);
+}
+
+int Connection::BeginTrans() {
+  if (!IsOpen()) throw Error("the connection is not open");
+  database_->BeginTransaction();
+  return 1;
+}
+
+void Connection::CommitTrans() {
+  if (!IsOpen()) throw Error("the connection is not open");
+  database_->CommitTransaction();
+}
+
+void Connection::Close() {
+  if (!database_) throw Error("the connection is not open");
+  database_->Close();
+  database_.reset();
+}
+
+bool Connection::IsOpen() const { return database_ && database_->IsOpen(); }
+
+// ---- Recordset ----------------------------------------------------------------------------
+
+enum class Position { kBeforeFirst, kOnExisting, kAdding, kOnSaved, kAfterLast };
+
+struct Recordset::State {
+  std::weak_ptr<Database> database;
+  std::uint32_t tdef_page = 0;
+  bool has_indexes = false;
+  TableDefinition definition;
+  std::unique_ptr<RowLayout> layout;
+  std::unique_ptr<RowBuilder> row;
+  std::vector<Field> fields;
+  Position position = Position::kBeforeFirst;
+
+  Database& Open() const {
+    const std::shared_ptr<Database> db = database.lock();
+    if (!db || !db->IsOpen()) throw Error("the connection of the recordset is closed");
+    return *db;
+  }
+  void Save() {
+    Database& db = Open();
+    db.Append(tdef_page, *row);
+  }
+};
+
+Recordset::Recordset() = default;
+Recordset::~Recordset() = default;
+
+void Recordset::Open(const std::string& source, Connection& active_connection, int cursor_type,
+                     int lock_type, int options) {
+  if (IsOpen()) throw Error("the recordset is already open");
+  if (cursor_type != kOpenKeyset || lock_type != kLockOptimistic || options != kCmdText) {
+    throw Error("only a keyset cursor with optimistic locking over a text command is supported");
+  }
+  if (!active_connection.IsOpen()) throw Error("the connection is not open");
+  const std::u16string table_name = ParseSelectStatement(source);
+  Database::Table table = active_connection.database_->FindTable(table_name);
+
+  auto state = std::make_unique<State>();
+  state->database = active_connection.database_;
+  state->tdef_page = table.tdef_page;
+  state->has_indexes = !table.definition.real_indexes.empty();
+  state->definition = std::move(table.definition);
+  state->layout = std::make_unique<RowLayout>(state->definition);
+  state->row = std::make_unique<RowBuilder>(*state->layout);
+  state->fields.reserve(state->definition.columns.size());
+  for (const ColumnDefinition& c : state->definition.columns) {
+    state->fields.push_back(Field(this, Utf8(c.name), c.number));
+  }
+  state->position =
+      state->definition.row_count == 0 ? Position::kBeforeFirst : Position::kOnExisting;
+  state_ = std::move(state);
+}
+
+bool Recordset::IsOpen() const { return state_ != nullptr; }
+
+bool Recordset::BOF() const {
+  if (!state_) throw Error("the recordset is not open");
+  return state_->position == Position::kBeforeFirst;
+}
+
+Field& Recordset::Fields(std::string_view name) {
+  if (!state_) throw Error("the recordset is not open");
+  for (Field& f : state_->fields) {
+    if (SameFieldName(f.Name(), name)) return f;
+  }
+  throw Error("the table has no field named " + std::string(name));
+}
+
+void Recordset::AddNew() {
+  if (!state_) throw Error("the recordset is not open");
+  state_->Open();
+  if (state_->has_indexes) throw Error("rows cannot be added to a table with indexes");
+  if (state_->position == Position::kAdding) state_->Save();
+  state_->row->Clear();
+  state_->position = Position::kAdding;
+}
+
+void Recordset::MoveNext() {
+  if (!state_) throw Error("the recordset is not open");
+  switch (state_->position) {
+    case Position::kAdding:
+      state_->Save();
+      state_->position = Position::kAfterLast;
+      return;
+    case Position::kOnSaved:
+      state_->position = Position::kAfterLast;
+      return;
+    case Position::kOnExisting:
+      throw Error("moving through the rows a table already holds is not supported");
+    case Position::kBeforeFirst:
+    case Position::kAfterLast:
+      throw Error("there is no current row");
+  }
+}
+
+void Recordset::Update() {
+  if (!state_) throw Error("the recordset is not open");
+  if (state_->position == Position::kOnSaved) return;
+  if (state_->position != Position::kAdding) throw Error("there is no row being added");
+  state_->Save();
+  state_->position = Position::kOnSaved;
+}
+
+void Recordset::Close() {
+  if (!state_) throw Error("the recordset is not open");
+  state_.reset();
+}
+
+// ---- Field ----------------------------------------------------------------------------------
+
+namespace {
+
+RowBuilder& EditableRow(Position position, RowBuilder* row) {
+  switch (position) {
+    case Position::kAdding:
+      return *row;
+    case Position::kOnSaved:
+    case Position::kOnExisting:
+      throw Error("only a row being added can be changed");
+    default:
+      throw Error("there is no current row");
+  }
+}
+
+}  // namespace
+
+void Field::SetValue(Currency value) {
+  Recordset::State* state = owner_->state_.get();
+  if (!state) throw Error("the recordset is not open");
+  state->Open();
+  RowBuilder& row = EditableRow(state->position, state->row.get());
+  const auto number = static_cast<std::size_t>(column_);
+  const std::uint8_t type = row.Layout().At(number).type;
+  switch (type) {
+    case kTypeCurrency:
+      row.SetInteger(number, value.scaled);
+      break;
+    case kTypeByte:
+    case kTypeInteger:
+    case kTypeLong:
+      if (value.scaled % kCurrencyScale != 0) {
+        throw Error("the field " + name_ + " takes whole numbers only");
+      }
+      row.SetInteger(number, value.scaled / kCurrencyScale);
+      break;
+    case kTypeDouble:
+    case kTypeSingle:
+      row.SetDouble(number, static_cast<double>(value.scaled) / kCurrencyScale);
+      break;
+    default:
+      throw Error("the field " + name_ + " does not take a number");
+  }
+}
+
+void Field::SetValue(std::u16string_view text) {
+  Recordset::State* state = owner_->state_.get();
+  if (!state) throw Error("the recordset is not open");
+  state->Open();
+  RowBuilder& row = EditableRow(state->position, state->row.get());
+  const auto number = static_cast<std::size_t>(column_);
+  if (row.Layout().At(number).type != kTypeText) {
+    throw Error("the field " + name_ + " does not take a text");
+  }
+  try {
+    row.SetText(number, text);
+  } catch (const Error&) {
+    throw Error("the text is longer than the field " + name_ + " allows");
+  }
+  if (row.Size() > kMaxRowSize) {
+    row.SetNull(number);
+    throw Error("the row would be longer than the " + std::to_string(kMaxRowSize) +
+                " bytes a row may hold");
+  }
+}
+
+}  // namespace jet

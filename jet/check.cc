@@ -1,0 +1,333 @@
+#include "jet/check.h"
+
+#include <map>
+#include <set>
+
+#include "jet/catalog.h"
+#include "jet/data_page.h"
+#include "jet/definition_page.h"
+#include "jet/error.h"
+#include "jet/format.h"
+#include "jet/index_key.h"
+#include "jet/index_page.h"
+#include "jet/page_io.h"
+#include "jet/row.h"
+#include "platform/files.h"
+
+namespace jet {
+namespace {
+
+using namespace format;
+namespace platform = velmora::platform;
+
+std::string Utf8(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::string PageName(std::uint32_t page) { return "page " + std::to_string(page); }
+
+class Checker {
+ public:
+  Checker(const platform::RandomAccessFile& file, CheckReport& report)
+      : file_(file), report_(report), read_(PageReaderOf(file)) {}
+
+  void Run() {
+    report_.pages = PageCount(file_);
+    Bytes page(kPageSize);
+    ReadPage(file_, kDefinitionPage, page.data());
+    DefinitionPage::DecodeFrom(page.data());
+    referenced_.insert(kDefinitionPage);
+    referenced_.insert(kGlobalMapPage);
+    const std::vector<CatalogEntry> catalog = ReadCatalog(read_, report_.pages);
+    for (const CatalogEntry& e : catalog) {
+      if (e.type == kObjectTypeTable && e.parent_id == kTablesContainerId) {
+        CheckTable(Utf8(e.name), static_cast<std::uint32_t>(e.id));
+      }
+    }
+    CheckDataPages();
+    CheckGlobalMap();
+  }
+
+ private:
+  void Problem(std::string text) { report_.problems.push_back(std::move(text)); }
+
+  // The pages of a map, every page the map itself lives on counted as in use.
+  PageSet MapPages(const RowPointer& where, const std::string& what) {
+    const LoadedUsageMap map = LoadUsageMap(read_, where, report_.pages);
+    referenced_.insert(map.page);
+    for (std::uint32_t p : map.map.bitmap_pages) {
+      if (p == 0) continue;
+      if (p >= report_.pages) {
+        Problem(what + " points to " + PageName(p) + " beyond the end of the file");
+        return PageSet();
+      }
+      referenced_.insert(p);
+    }
+    return map.map.Pages(read_);
+  }
+
+  void CheckTable(const std::string& name, std::uint32_t tdef_page) {
+    CheckReport::Table summary{name, tdef_page, 0, 0};
+    try {
+      const LoadedDefinition loaded = LoadTableDefinition(read_, tdef_page, report_.pages);
+      for (std::uint32_t p : loaded.pages) referenced_.insert(p);
+      const TableDefinition& t = loaded.definition;
+      CheckDefinitionPage(name, tdef_page, t);
+      const RowLayout layout(t);
+      const PageSet owned = MapPages(t.owned_map, "the owned-pages map of " + name);
+      const PageSet free_map = MapPages(t.free_map, "the free-space map of " + name);
+      owned_[tdef_page] = owned;
+      std::set<std::pair<std::uint32_t, std::uint8_t>> live_rows;
+      Bytes page(kPageSize);
+      for (std::uint32_t p : owned.Pages()) {
+        if (p >= report_.pages) {
+          Problem("the owned-pages map of " + name + " lists " + PageName(p) +
+                  " beyond the end of the file");
+          continue;
+        }
+        referenced_.insert(p);
+        read_(p, page.data());
+        if (page[kPageTypeOffset] != kPageData ||
+            Get32(page.data() + kDataOwnerOffset) != tdef_page) {
+          Problem("the owned-pages map of " + name + " lists " + PageName(p) +
+                  ", which is not a data page of the table");
+          continue;
+        }
+        ++summary.data_pages;
+        const DataPageReader reader(page.data());
+        for (std::size_t i = 0; i < reader.RowCount(); ++i) {
+          if (reader.Slot(i).deleted) continue;
+          ++summary.rows;
+          live_rows.insert({p, static_cast<std::uint8_t>(i)});
+          if (reader.Slot(i).overflow) continue;
+          CheckRow(name, p, i, layout, t, reader.RowData(i), reader.Slot(i).size);
+        }
+      }
+      for (std::uint32_t p : free_map.Pages()) {
+        if (!owned.Contains(p)) {
+          Problem("the free-space map of " + name + " lists " + PageName(p) +
+                  ", which the table does not own");
+        }
+      }
+      if (summary.rows != t.row_count) {
+        Problem("the definition of " + name + " counts " + std::to_string(t.row_count) +
+                " rows, but its pages hold " + std::to_string(summary.rows));
+      }
+      for (std::size_t i = 0; i < t.real_indexes.size(); ++i) {
+        CheckIndex(name, tdef_page, t, i, layout, live_rows);
+      }
+    } catch (const Error& e) {
+      Problem("table " + name + ": " + e.what());
+    }
+    report_.tables.push_back(summary);
+  }
+
+  void CheckDefinitionPage(const std::string& name, std::uint32_t tdef_page,
+                           const TableDefinition& t) {
+    Bytes page(kPageSize);
+    read_(tdef_page, page.data());
+    const std::size_t length = Get32(page.data() + kTdefLengthOffset);
+    if (length + kTdefPageHeaderSize <= kPageSize &&
+        Get16(page.data() + kTdefFreeSpaceOffset) != kPageSize - length - kTdefPageHeaderSize) {
+      Problem("the definition page of " + name + " has a wrong free-space field");
+    }
+    if (length != t.EncodedLength()) {
+      Problem("the definition of " + name + " has a length that disagrees with its content");
+    }
+    if (Get16(page.data() + kTdefVarColumnsOffset) != t.VarColumnCount()) {
+      Problem("the definition of " + name + " miscounts its variable-length columns");
+    }
+  }
+
+  void CheckRow(const std::string& name, std::uint32_t page, std::size_t slot,
+                const RowLayout& layout, const TableDefinition& t, const std::uint8_t* data,
+                std::size_t size) {
+    try {
+      const RowReader row(layout, data, size);
+      for (const ColumnDefinition& c : t.columns) {
+        if (c.type == kTypeText) {
+          row.Text(c.number);
+        } else {
+          row.Raw(c.number);
+        }
+      }
+    } catch (const Error& e) {
+      Problem("row " + std::to_string(slot) + " on " + PageName(page) + " of " + name + ": " +
+              e.what());
+    }
+  }
+
+  void CheckIndex(const std::string& name, std::uint32_t tdef_page, const TableDefinition& t,
+                  std::size_t index, const RowLayout& layout,
+                  const std::set<std::pair<std::uint32_t, std::uint8_t>>& live_rows) {
+    const RealIndexDefinition& r = t.real_indexes[index];
+    const std::string what = "index " + std::to_string(index) + " of " + name;
+    MapPages(r.map, "the usage map of " + what);
+    if (r.root_page == 0 || r.root_page >= report_.pages) {
+      Problem(what + " has its root outside the file");
+      return;
+    }
+    referenced_.insert(r.root_page);
+    Bytes page(kPageSize);
+    read_(r.root_page, page.data());
+    if (page[kPageTypeOffset] != kPageIndexLeaf) return;  // multi-level indexes are not checked
+    const LeafPage leaf = DecodeLeafPage(page);
+    if (leaf.table_page != tdef_page) Problem(what + " has a leaf naming another table");
+    std::set<std::pair<std::uint32_t, std::uint8_t>> pointed;
+    for (std::size_t i = 0; i < leaf.entries.size(); ++i) {
+      const LeafEntry& e = leaf.entries[i];
+      if (i > 0 && !EntryLess(leaf.entries[i - 1], e)) {
+        Problem(what + " has entries out of order at entry " + std::to_string(i));
+      }
+      pointed.insert({e.page, e.row});
+      if (!live_rows.count({e.page, e.row})) {
+        Problem(what + " has an entry for a row that does not exist");
+        continue;
+      }
+      CheckKey(what, t, r, layout, e);
+    }
+    for (const auto& row : live_rows) {
+      if (!pointed.count(row)) {
+        Problem(what + " has no entry for row " + std::to_string(row.second) + " on " +
+                PageName(row.first));
+      }
+    }
+  }
+
+  // The key of an entry must be the key of the row it points at, for the column types the
+  // catalog indexes use.
+  void CheckKey(const std::string& what, const TableDefinition& t, const RealIndexDefinition& r,
+                const RowLayout& layout, const LeafEntry& e) {
+    Bytes page(kPageSize);
+    read_(e.page, page.data());
+    const DataPageReader reader(page.data());
+    if (reader.Slot(e.row).overflow) return;
+    const RowReader row(layout, reader.RowData(e.row), reader.Slot(e.row).size);
+    std::vector<std::uint8_t> key;
+    try {
+      for (const IndexColumn& ic : r.columns) {
+        const ColumnDefinition* c = t.ColumnByNumber(ic.number);
+        if (c == nullptr || ic.flags != kIndexColumnAscending) return;
+        if (row.IsNull(ic.number)) {
+          key.push_back(kKeyValueNull);
+        } else if (c->type == kTypeLong) {
+          AppendLongKey(static_cast<std::int32_t>(row.Integer(ic.number)), key);
+        } else if (c->type == kTypeText) {
+          AppendTextKey(row.Text(ic.number), key);
+        } else {
+          return;
+        }
+      }
+    } catch (const Error&) {
+      return;  // a text outside what the key encoder knows
+    }
+    if (key != e.key) Problem(what + " has an entry whose key does not match its row");
+  }
+
+  void CheckDataPages() {
+    Bytes page(kPageSize);
+    for (std::uint32_t p = 1; p < report_.pages; ++p) {
+      read_(p, page.data());
+      if (page[kPageTypeOffset] != kPageData) continue;
+      try {
+        const DataPageReader reader(page.data());
+        if (reader.StoredFreeSpace() != reader.ComputedFreeSpace()) {
+          Problem(PageName(p) + " records " + std::to_string(reader.StoredFreeSpace()) +
+                  " free bytes, but has " + std::to_string(reader.ComputedFreeSpace()));
+        }
+        const std::uint32_t owner = reader.Owner();
+        if (owner == kOwnerUsageMaps || owner == kOwnerLongValue || p == kGlobalMapPage) continue;
+        const auto it = owned_.find(owner);
+        if (it == owned_.end()) {
+          Problem(PageName(p) + " names " + PageName(owner) + " as its table, which is no table");
+        } else if (!it->second.Contains(p)) {
+          Problem(PageName(p) + " holds rows of the table on " + PageName(owner) +
+                  ", but the table's owned-pages map leaves it out");
+        }
+      } catch (const Error& e) {
+        Problem(PageName(p) + ": " + e.what());
+      }
+    }
+  }
+
+  void CheckGlobalMap() {
+    const LoadedUsageMap global = LoadUsageMap(read_, RowPointer{kGlobalMapPage, 0}, report_.pages);
+    std::uint64_t covered_end = 0;
+    if (global.map.type == kMapInline) {
+      covered_end = global.map.start_page + 8ull * global.map.bitmap.size();
+    } else {
+      for (std::size_t k = 0; k < global.map.bitmap_pages.size(); ++k) {
+        const std::uint32_t p = global.map.bitmap_pages[k];
+        if (p == 0) continue;
+        if (p >= report_.pages) {
+          Problem("the global usage map points to " + PageName(p) + " beyond the end of the file");
+          return;
+        }
+        referenced_.insert(p);
+        covered_end = (k + 1) * kBitmapPageBits;
+      }
+    }
+    const PageSet free_pages = global.map.Pages(read_);
+    for (std::uint32_t p : referenced_) {
+      if (free_pages.Contains(p))
+        Problem("the global usage map calls " + PageName(p) + " free, but it is in use");
+    }
+    std::uint64_t missing = 0;
+    for (std::uint64_t p = report_.pages; p < covered_end; ++p) {
+      if (!free_pages.Contains(static_cast<std::uint32_t>(p))) ++missing;
+    }
+    if (missing > 0) {
+      Problem("the global usage map calls " + std::to_string(missing) +
+              " pages beyond the end of the file in use");
+    }
+    if (global.map.type == kMapInline && global.map.start_page > 0) {
+      Problem("the global usage map does not start at page 0");
+    }
+    if (covered_end < report_.pages) {
+      for (std::uint32_t p : referenced_) {
+        if (p >= covered_end) {
+          Problem("the global usage map does not cover " + PageName(p));
+          break;
+        }
+      }
+    }
+  }
+
+  const platform::RandomAccessFile& file_;
+  CheckReport& report_;
+  PageReadFunction read_;
+  std::set<std::uint32_t> referenced_;
+  std::map<std::uint32_t, PageSet> owned_;
+};
+
+}  // namespace
+
+CheckReport CheckDatabaseReport(const std::string& path) {
+  CheckReport report;
+  try {
+    const platform::RandomAccessFile file(path, platform::RandomAccessFile::Mode::kOpenExisting);
+    Checker(file, report).Run();
+  } catch (const std::exception& e) {
+    report.problems.push_back(e.what());
+  }
+  return report;
+}
+
+std::vector<std::string> CheckDatabase(const std::string& path) {
+  return CheckDatabaseReport(path).problems;
+}
+
+}  // namespace jet

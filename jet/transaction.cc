@@ -1,0 +1,283 @@
+#include "jet/transaction.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "jet/error.h"
+#include "jet/format.h"
+#include "jet/page_io.h"
+#include "jet/table_definition.h"
+
+namespace jet {
+namespace {
+
+using namespace format;
+namespace platform = velmora::platform;
+
+constexpr std::size_t kQueuePages = 256;       // 1 MiB per write
+constexpr std::size_t kCopyPages = 256;        // 1 MiB per read while copying
+constexpr std::size_t kInlineBitmapRound = 4;  // Jet grows inline maps in whole words
+constexpr char kPageLimitVariable[] = "VELMORA_JET_PAGE_LIMIT";
+
+std::atomic<std::uint32_t> test_page_limit{0};
+
+[[noreturn]] void DatabaseFull() {
+  throw Error("database is full: the file would grow past its 2 GB limit");
+}
+
+std::size_t RoundUp(std::size_t n, std::size_t to) { return (n + to - 1) / to * to; }
+
+}  // namespace
+
+std::uint32_t PageLimit() {
+  if (const std::uint32_t limit = test_page_limit.load(); limit != 0) return limit;
+  if (const char* text = std::getenv(kPageLimitVariable)) {
+    const unsigned long value = std::strtoul(text, nullptr, 10);
+    if (value > 0 && value < kMaxPages) return static_cast<std::uint32_t>(value);
+  }
+  return kMaxPages;
+}
+
+void SetPageLimitForTesting(std::uint32_t pages) { test_page_limit.store(pages); }
+
+Transaction::Transaction(const platform::RandomAccessFile& database, std::string temp_path)
+    : temp_path_(std::move(temp_path)), limit_(PageLimit()) {
+  original_pages_ = PageCount(database);
+  next_page_ = original_pages_;
+  temp_ = std::make_unique<platform::RandomAccessFile>(
+      temp_path_, platform::RandomAccessFile::Mode::kCreateNew);
+  try {
+    Bytes chunk(kCopyPages * kPageSize);
+    for (std::uint32_t at = 0; at < original_pages_;) {
+      const auto n =
+          static_cast<std::uint32_t>(std::min<std::size_t>(kCopyPages, original_pages_ - at));
+      database.ReadAt(static_cast<std::uint64_t>(at) * kPageSize, chunk.data(), n * kPageSize);
+      WritePages(*temp_, at, chunk.data(), n);
+      at += n;
+    }
+  } catch (...) {
+    Discard();
+    throw;
+  }
+  queue_.resize(kQueuePages * kPageSize);
+}
+
+Transaction::~Transaction() {
+  if (!finished_) Discard();
+}
+
+void Transaction::Discard() noexcept {
+  finished_ = true;
+  try {
+    if (temp_ && temp_->IsOpen()) temp_->Close();
+  } catch (...) {
+  }
+  try {
+    platform::RemoveFile(temp_path_);
+  } catch (...) {
+  }
+}
+
+Transaction::TableState& Transaction::StateFor(std::uint32_t tdef_page) {
+  for (auto& t : tables_) {
+    if (t->tdef_page == tdef_page) return *t;
+  }
+  tables_.push_back(std::make_unique<TableState>(tdef_page, Bytes(kPageSize)));
+  return *tables_.back();
+}
+
+void Transaction::Append(std::uint32_t tdef_page, const RowBuilder& row) {
+  if (finished_) throw Error("the transaction has ended");
+  const std::size_t size = row.Size();
+  if (size > kMaxRowSize) throw Error("the row is longer than a row may be");
+  TableState& table = StateFor(tdef_page);
+  if (!table.open || !table.builder.Fits(size)) {
+    // Room for this page and for the map pages the commit will add.
+    const std::size_t maps = (tables_.size() + 1) * ReferenceSlotsFor(next_page_ + 64);
+    if (static_cast<std::size_t>(next_page_) + 1 + maps > limit_) DatabaseFull();
+    if (table.open) FinishPage(table);
+    StartPage(table);
+  }
+  row.EncodeTo(table.builder.AddRow(size));
+  ++table.rows;
+  ++rows_added_;
+}
+
+void Transaction::StartPage(TableState& table) {
+  table.builder.Reset(table.page.data(), table.tdef_page);
+  table.page_number = next_page_++;
+  table.new_pages.Add(table.page_number);
+  table.open = true;
+}
+
+void Transaction::FinishPage(TableState& table) {
+  QueuePage(table.page_number, table.page.data());
+  table.open = false;
+}
+
+void Transaction::QueuePage(std::uint32_t number, const std::uint8_t* page) {
+  if (queue_pages_ > 0 && number != queue_first_ + queue_pages_) FlushQueue();
+  if (queue_pages_ == 0) queue_first_ = number;
+  std::memcpy(queue_.data() + queue_pages_ * kPageSize, page, kPageSize);
+  if (++queue_pages_ == kQueuePages) FlushQueue();
+}
+
+void Transaction::FlushQueue() {
+  if (queue_pages_ == 0) return;
+  WritePages(*temp_, queue_first_, queue_.data(), queue_pages_);
+  queue_pages_ = 0;
+}
+
+std::uint32_t Transaction::AllocateMapPage() {
+  if (next_page_ >= limit_) DatabaseFull();
+  return next_page_++;
+}
+
+void Transaction::Finish() {
+  if (finished_) throw Error("the transaction has ended");
+  for (auto& t : tables_) {
+    if (t->open) FinishPage(*t);
+  }
+  FlushQueue();
+  for (auto& t : tables_) {
+    if (t->rows == 0) continue;
+    WriteOwnedMap(*t);
+    WriteRowCount(*t);
+  }
+  WriteGlobalMap();
+  temp_->Sync();
+  temp_->Close();
+  finished_ = true;
+}
+
+void Transaction::WriteOwnedMap(const TableState& table) {
+  const PageReadFunction read = PageReaderOf(*temp_);
+  const LoadedDefinition def = LoadTableDefinition(read, table.tdef_page, next_page_);
+  const LoadedUsageMap owned = LoadUsageMap(read, def.definition.owned_map, next_page_);
+  PageSet pages = owned.map.Pages(read);
+  for (std::uint32_t p : table.new_pages.Pages()) pages.Add(p);
+
+  UsageMap out;
+  const std::size_t inline_bytes =
+      owned.row_size > kInlineBitmapOffset ? owned.row_size - kInlineBitmapOffset : 0;
+  Bytes bitmap_page(kPageSize);
+  if (owned.map.type == kMapInline &&
+      UsageMap::InlineCovers(owned.map.start_page, inline_bytes, pages)) {
+    out = UsageMap::Inline(owned.map.start_page, inline_bytes, pages);
+  } else {
+    out.type = kMapReference;
+    if (owned.map.type == kMapReference) out.bitmap_pages = owned.map.bitmap_pages;
+    const std::size_t slots = ReferenceSlotsFor(pages.End());
+    if (kReferencePagesOffset + 4 * slots > owned.row_size) DatabaseFull();
+    if (out.bitmap_pages.size() < slots) out.bitmap_pages.resize(slots, 0);
+    for (std::size_t k = 0; k < out.bitmap_pages.size(); ++k) {
+      if (out.bitmap_pages[k] == 0) {
+        if (k >= slots) continue;
+        out.bitmap_pages[k] = AllocateMapPage();
+      }
+      EncodeBitmapPage(pages, k, bitmap_page.data());
+      WritePages(*temp_, out.bitmap_pages[k], bitmap_page.data(), 1);
+    }
+  }
+  Bytes map_page(kPageSize);
+  read(owned.page, map_page.data());
+  out.EncodeTo(map_page.data() + owned.row_offset, owned.row_size);
+  WritePages(*temp_, owned.page, map_page.data(), 1);
+}
+
+void Transaction::WriteRowCount(const TableState& table) {
+  Bytes page(kPageSize);
+  ReadPage(*temp_, table.tdef_page, page.data());
+  const std::uint64_t rows = Get32(page.data() + kTdefRowCountOffset) + table.rows;
+  if (rows > 0xFFFFFFFFu) throw Error("the table would hold too many rows");
+  Put32(page.data() + kTdefRowCountOffset, static_cast<std::uint32_t>(rows));
+  WritePages(*temp_, table.tdef_page, page.data(), 1);
+}
+
+void Transaction::WriteGlobalMap() {
+  const PageReadFunction read = PageReaderOf(*temp_);
+  const LoadedUsageMap global = LoadUsageMap(read, RowPointer{kGlobalMapPage, 0}, next_page_);
+  // Pages of the original file that the map calls free stay free; every page added is used.
+  PageSet old_free;
+  for (std::uint32_t p : global.map.Pages(read).Pages()) {
+    if (p < original_pages_) old_free.Add(p);
+  }
+  Bytes page(kPageSize);
+  read(kGlobalMapPage, page.data());
+
+  const auto write_row = [&](const UsageMap& map) {
+    const std::size_t needed = map.EncodedSize();
+    if (needed <= global.row_size) {
+      map.EncodeTo(page.data() + global.row_offset, global.row_size);
+    } else {
+      // Rebuild page 1 with row 0 grown; the other rows keep their bytes and order.
+      const DataPageReader reader(page.data());
+      std::vector<Bytes> rows;
+      for (std::size_t i = 0; i < reader.RowCount(); ++i) {
+        if (reader.Slot(i).deleted || reader.Slot(i).overflow) {
+          throw Error("the database is damaged: its global usage map page has moved rows");
+        }
+        rows.emplace_back(reader.RowData(i), reader.RowData(i) + reader.Slot(i).size);
+      }
+      rows[0].assign(needed, 0);
+      map.EncodeTo(rows[0].data(), needed);
+      page = EncodeDataPage(reader.Owner(), rows);
+    }
+    WritePages(*temp_, kGlobalMapPage, page.data(), 1);
+  };
+
+  // Inline while page 1 has room for the bitmap, as Jet grows it.
+  std::size_t others = 0;
+  {
+    const DataPageReader reader(page.data());
+    for (std::size_t i = 1; i < reader.RowCount(); ++i)
+      others += reader.Slot(i).size + kRowSlotSize;
+  }
+  const std::uint32_t start = global.map.type == kMapInline ? global.map.start_page : 0;
+  const std::size_t current_bytes =
+      global.map.type == kMapInline ? global.map.bitmap.size() : std::size_t{0};
+  const std::size_t bytes =
+      std::max(current_bytes,
+               RoundUp((next_page_ - std::min(start, next_page_) + 7) / 8, kInlineBitmapRound));
+  if (global.map.type == kMapInline &&
+      kInlineBitmapOffset + bytes + kRowSlotSize + others <= kEmptyDataPageFree) {
+    PageSet free_pages;
+    for (std::size_t i = 0; i < 8 * bytes; ++i) {
+      const auto p = static_cast<std::uint32_t>(start + i);
+      if (p >= next_page_ || old_free.Contains(p)) free_pages.Add(p);
+    }
+    write_row(UsageMap::Inline(start, bytes, free_pages));
+    return;
+  }
+
+  UsageMap out;
+  out.type = kMapReference;
+  if (global.map.type == kMapReference) out.bitmap_pages = global.map.bitmap_pages;
+  for (;;) {
+    const std::size_t slots = ReferenceSlotsFor(next_page_);
+    if (out.bitmap_pages.size() < slots) out.bitmap_pages.resize(slots, 0);
+    bool allocated = false;
+    for (std::size_t k = 0; k < slots; ++k) {
+      if (out.bitmap_pages[k] == 0) {
+        out.bitmap_pages[k] = AllocateMapPage();
+        allocated = true;
+      }
+    }
+    if (!allocated) break;
+  }
+  PageSet used;
+  for (std::uint32_t p = 0; p < next_page_; ++p) {
+    if (!old_free.Contains(p)) used.Add(p);
+  }
+  Bytes bitmap_page(kPageSize);
+  for (std::size_t k = 0; k < out.bitmap_pages.size(); ++k) {
+    if (out.bitmap_pages[k] == 0) continue;
+    EncodeFreeBitmapPage(used, next_page_, k, bitmap_page.data());
+    WritePages(*temp_, out.bitmap_pages[k], bitmap_page.data(), 1);
+  }
+  write_row(out);
+}
+
+}  // namespace jet

@@ -1,0 +1,88 @@
+// A transaction appends rows without touching the database file: it copies the file to a
+// temporary file beside it, streams full data pages to the end of that copy, and on commit
+// writes the table's owned-pages map, its row count and the global map into the copy and
+// makes it durable. The caller then puts the copy in place of the file in one rename, so a
+// crash at any moment leaves either the old file or the complete new one. Memory stays
+// small: pages go to disk in large sequential writes and are not kept.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jet/bytes.h"
+#include "jet/data_page.h"
+#include "jet/row.h"
+#include "jet/usage_map.h"
+#include "platform/files.h"
+
+namespace jet {
+
+// The file size limit in pages: the format's 2 GiB unless a test lowered it, here or through
+// the environment variable VELMORA_JET_PAGE_LIMIT (for child processes).
+std::uint32_t PageLimit();
+// 0 restores the format's limit.
+void SetPageLimitForTesting(std::uint32_t pages);
+
+class Transaction {
+ public:
+  // Copies the database into a new file at temp_path. Fails clearly, leaving no file, if the
+  // copy cannot be made.
+  Transaction(const velmora::platform::RandomAccessFile& database, std::string temp_path);
+  // Discards the transaction unless it was finished.
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  // Appends one row to the table whose TDEF is on tdef_page. Fails with "database is full"
+  // when the file would outgrow its limit; the row is then not stored and nothing else
+  // changes.
+  void Append(std::uint32_t tdef_page, const RowBuilder& row);
+
+  // Writes the maps and row counts, makes the copy durable and closes it. After this the
+  // copy at TempPath() is the complete new database. Fails clearly; Discard then cleans up.
+  void Finish();
+  // Closes and removes the copy; never throws.
+  void Discard() noexcept;
+
+  const std::string& TempPath() const { return temp_path_; }
+  std::uint64_t RowsAdded() const { return rows_added_; }
+
+ private:
+  struct TableState {
+    std::uint32_t tdef_page = 0;
+    Bytes page;
+    DataPageBuilder builder;
+    std::uint32_t page_number = 0;
+    bool open = false;
+    PageSet new_pages;
+    std::uint64_t rows = 0;
+    TableState(std::uint32_t tdef, Bytes buffer)
+        : tdef_page(tdef), page(std::move(buffer)), builder(page.data(), tdef) {}
+  };
+
+  TableState& StateFor(std::uint32_t tdef_page);
+  void StartPage(TableState& table);
+  void FinishPage(TableState& table);
+  void QueuePage(std::uint32_t number, const std::uint8_t* page);
+  void FlushQueue();
+  std::uint32_t AllocateMapPage();
+  void WriteOwnedMap(const TableState& table);
+  void WriteRowCount(const TableState& table);
+  void WriteGlobalMap();
+
+  std::unique_ptr<velmora::platform::RandomAccessFile> temp_;
+  std::string temp_path_;
+  std::uint32_t original_pages_ = 0;
+  std::uint32_t next_page_ = 0;
+  std::uint32_t limit_ = 0;
+  std::vector<std::unique_ptr<TableState>> tables_;
+  Bytes queue_;  // consecutive finished pages not yet written
+  std::uint32_t queue_first_ = 0;
+  std::size_t queue_pages_ = 0;
+  std::uint64_t rows_added_ = 0;
+  bool finished_ = false;
+};
+
+}  // namespace jet

@@ -1,0 +1,463 @@
+// The engine through its ADO-like layer: rows written under the row protocol, read back by
+// the independent readers and passed by the consistency check; transactions that leave the
+// file untouched unless committed; the lock and the lock file; clear failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "jet/ado.h"
+#include "jet/bytes.h"
+#include "jet/check.h"
+#include "jet/database.h"
+#include "jet/lock_file.h"
+#include "jet/template_builder.h"
+#include "jet/transaction.h"
+#include "platform/files.h"
+#include "tests/jet/test_tables.h"
+#include "tests/support/mdb_oracle.h"
+#include "tests/support/realistic_ranges.h"
+
+namespace jet {
+namespace {
+
+namespace fs = std::filesystem;
+using velmora::testing::Dotted;
+using velmora::testing::OracleRow;
+using velmora::testing::Utf8;
+
+constexpr std::int64_t kTop = 4294967295;
+constexpr std::int64_t kScale = 10000;
+
+struct Range {
+  std::int64_t start;
+  std::u16string country;
+  std::u16string local;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string ExpectMessage(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no failure";
+  return "";
+}
+
+// The row protocol of the range table writer: end and save the pending row, begin the next.
+class RangeWriter {
+ public:
+  explicit RangeWriter(const std::string& path) {
+    connection.Open(BuildConnectionString(path), "", "", Connection::kConnectUnspecified);
+    rows.Open("select * from IPTABLE T0", connection, Recordset::kOpenKeyset,
+              Recordset::kLockOptimistic, Recordset::kCmdText);
+    connection.BeginTrans();
+  }
+  void Add(const Range& r) {
+    if (!rows.BOF()) {
+      End(r.start - 1);
+      rows.MoveNext();
+    }
+    rows.AddNew();
+    rows.Fields("StartIPNum").SetValue(Currency{r.start * kScale});
+    const std::string dotted = Dotted(r.start);
+    rows.Fields("StartIPText").SetValue(std::u16string(dotted.begin(), dotted.end()));
+    rows.Fields("Country").SetValue(r.country);
+    rows.Fields("Local").SetValue(r.local);
+  }
+  void Finish() {
+    rows.Fields("EndIPNum").SetValue(Currency{kTop * kScale});
+    rows.Fields("EndIPText").SetValue(u"255.255.255.255");
+    rows.Update();
+    connection.CommitTrans();
+  }
+  void End(std::int64_t end) {
+    rows.Fields("EndIPNum").SetValue(Currency{end * kScale});
+    const std::string dotted = Dotted(end);
+    rows.Fields("EndIPText").SetValue(std::u16string(dotted.begin(), dotted.end()));
+  }
+
+  Connection connection;
+  Recordset rows;
+};
+
+std::vector<OracleRow> Expected(const std::vector<Range>& ranges) {
+  std::vector<OracleRow> out;
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const std::int64_t end = i + 1 < ranges.size() ? ranges[i + 1].start - 1 : kTop;
+    out.push_back({std::to_string(ranges[i].start), Dotted(ranges[i].start), std::to_string(end),
+                   i + 1 < ranges.size() ? Dotted(end) : "255.255.255.255", Utf8(ranges[i].country),
+                   Utf8(ranges[i].local)});
+  }
+  return out;
+}
+
+void ExpectConsistent(const std::string& path) {
+  for (const std::string& p : CheckDatabase(path)) ADD_FAILURE() << path << ": " << p;
+}
+
+enum class Fixture { kTemplate, kMinimal };
+
+class EngineTest : public ::testing::TestWithParam<Fixture> {
+ protected:
+  void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) c = c == '/' ? '_' : c;
+    folder_ = fs::path(::testing::TempDir()) / ("jet_" + name);
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    path_ = (folder_ / "target.mdb").string();
+    MakeDatabase(path_);
+  }
+  void TearDown() override {
+    SetPageLimitForTesting(0);
+    fs::remove_all(folder_);
+  }
+  void MakeDatabase(const std::string& path) const {
+    if (GetParam() == Fixture::kTemplate) {
+      const std::vector<std::uint8_t> bytes = BuildTemplate();
+      WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    } else {
+      testing::WriteMinimalDatabase(path);
+    }
+  }
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder_))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path folder_;
+  std::string path_;
+};
+
+TEST_P(EngineTest, CommittedRowsAreWhatEveryReaderSees) {
+  const std::vector<Range> ranges = {
+      {0, u"保留地址", u""},
+      {256, u"广东省深圳市", u"电信"},
+      {65536, std::u16string(255, u'国'), std::u16string(255, u'x')},
+      {16777216, u"C\u00F4te d'Ivoire", u"\u0420\u043E\u0441\u0441\u0438\u044F"},
+      {16777216, u"", u"ab"},  // same start: the previous row ends below its own start
+  };
+  {
+    RangeWriter writer(path_);
+    for (const Range& r : ranges) writer.Add(r);
+    writer.Finish();
+  }
+  velmora::testing::ExpectReadersAgree(path_, "IPTABLE", Expected(ranges));
+  ExpectConsistent(path_);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"target.mdb"});
+}
+
+TEST_P(EngineTest, OneRowSpansTheWholeAddressSpace) {
+  {
+    RangeWriter writer(path_);
+    writer.Add({0, u"", u""});
+    writer.Finish();
+  }
+  velmora::testing::ExpectReadersAgree(path_, "IPTABLE",
+                                       {{"0", "0.0.0.0", "4294967295", "255.255.255.255", "", ""}});
+  ExpectConsistent(path_);
+}
+
+TEST_P(EngineTest, ReleasingAnOpenTransactionLeavesTheFileAsItWas) {
+  const std::string before = ReadFile(path_);
+  {
+    RangeWriter writer(path_);
+    for (int i = 0; i < 3000; ++i) writer.Add({i * 256, u"国家", u"地区"});
+    writer.rows.Update();
+    EXPECT_TRUE(fs::exists(Database::TransactionCopyPath(path_)));
+  }
+  EXPECT_EQ(ReadFile(path_), before);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"target.mdb"});
+}
+
+TEST_P(EngineTest, ASecondTransactionAppendsToTheFirst) {
+  std::vector<Range> ranges;
+  for (int i = 0; i < 2000; ++i) ranges.push_back({i * 1000, u"甲", u"乙"});
+  {
+    Connection c;
+    c.Open(BuildConnectionString(path_));
+    Recordset rs;
+    rs.Open("SELECT * FROM [IPTABLE]", c, Recordset::kOpenKeyset, Recordset::kLockOptimistic,
+            Recordset::kCmdText);
+    for (int round = 0; round < 2; ++round) {
+      c.BeginTrans();
+      for (int i = round * 1000; i < (round + 1) * 1000; ++i) {
+        rs.AddNew();
+        const Range& r = ranges[static_cast<std::size_t>(i)];
+        const std::int64_t end =
+            i + 1 < 2000 ? ranges[static_cast<std::size_t>(i) + 1].start - 1 : kTop;
+        rs.Fields("startipnum").SetValue(Currency{r.start * kScale});
+        const std::string s = Dotted(r.start);
+        rs.Fields("STARTIPTEXT").SetValue(std::u16string(s.begin(), s.end()));
+        rs.Fields("EndIPNum").SetValue(Currency{end * kScale});
+        const std::string e = i + 1 < 2000 ? Dotted(end) : "255.255.255.255";
+        rs.Fields("EndIPText").SetValue(std::u16string(e.begin(), e.end()));
+        rs.Fields("Country").SetValue(r.country);
+        rs.Fields("Local").SetValue(r.local);
+        rs.Update();
+      }
+      c.CommitTrans();
+    }
+  }
+  velmora::testing::ExpectReadersAgree(path_, "IPTABLE", Expected(ranges));
+  ExpectConsistent(path_);
+}
+
+TEST_P(EngineTest, RowsSavedOutsideATransactionAreCommittedAtOnce) {
+  Connection c;
+  c.Open(BuildConnectionString(path_));
+  Recordset rs;
+  rs.Open("select * from IPTABLE", c, Recordset::kOpenKeyset, Recordset::kLockOptimistic,
+          Recordset::kCmdText);
+  rs.AddNew();
+  rs.Fields("StartIPNum").SetValue(Currency{5000});  // 0.5: currency keeps its decimals
+  rs.Fields("EndIPNum").SetValue(Currency{-kScale});
+  rs.Update();
+  velmora::testing::ExpectReadersAgree(
+      path_, "IPTABLE",
+      {{"0.5000", velmora::testing::kNullValue, "-1", velmora::testing::kNullValue,
+        velmora::testing::kNullValue, velmora::testing::kNullValue}});
+}
+
+TEST_P(EngineTest, ADatabaseFullFailureCommitsNothing) {
+  SetPageLimitForTesting(40);
+  const std::string before = ReadFile(path_);
+  {
+    RangeWriter writer(path_);
+    const std::string message = ExpectMessage([&] {
+      for (int i = 0; i < 100000; ++i) writer.Add({i, std::u16string(200, u'满'), u""});
+    });
+    EXPECT_NE(message.find("database is full"), std::string::npos) << message;
+  }
+  EXPECT_EQ(ReadFile(path_), before);
+  EXPECT_EQ(FolderEntries(), std::vector<std::string>{"target.mdb"});
+}
+
+TEST_P(EngineTest, AnOpenConnectionHoldsTheFileAndKeepsJetsLockFile) {
+  const std::string lock = LockFilePath(path_);
+  EXPECT_EQ(lock.substr(lock.size() - 10), "target.ldb");
+  WriteFile(lock, "stale");
+  WriteFile(Database::TransactionCopyPath(path_), "stale copy");
+  {
+    Connection c;
+    c.Open(BuildConnectionString(path_));
+    EXPECT_TRUE(IsDatabaseHeld(path_));
+    EXPECT_FALSE(fs::exists(Database::TransactionCopyPath(path_)));
+    const std::string record = ReadFile(lock);
+    ASSERT_EQ(record.size(), 64u);
+    EXPECT_EQ(record.substr(32, 6), std::string("Admin\0", 6));
+    EXPECT_EQ(record.substr(0, record.find('\0')),
+              velmora::platform::ComputerName().substr(0, record.find('\0')));
+
+    Connection other;
+    const std::string message = ExpectMessage([&] { other.Open(BuildConnectionString(path_)); });
+    EXPECT_NE(message.find("already open"), std::string::npos) << message;
+    EXPECT_FALSE(other.IsOpen());
+
+    // The lock survives a commit, which puts a new file in place.
+    Recordset rs;
+    rs.Open("select * from IPTABLE T0", c, 1, 3, 1);
+    c.BeginTrans();
+    rs.AddNew();
+    rs.Fields("Local").SetValue(u"x");
+    rs.Update();
+    c.CommitTrans();
+    EXPECT_TRUE(IsDatabaseHeld(path_));
+    EXPECT_TRUE(fs::exists(lock));
+    c.Close();
+    EXPECT_FALSE(c.IsOpen());
+  }
+  EXPECT_FALSE(IsDatabaseHeld(path_));
+  EXPECT_FALSE(fs::exists(lock));
+  EXPECT_FALSE(IsDatabaseHeld((folder_ / "missing.mdb").string()));
+}
+
+TEST_P(EngineTest, TheRowProtocolFailsClearly) {
+  Connection c;
+  c.Open(BuildConnectionString(path_));
+  Recordset rs;
+  rs.Open("select * from IPTABLE T0", c, 1, 3, 1);
+  c.BeginTrans();
+  EXPECT_TRUE(rs.BOF());
+  const auto set_text = [&](const char* field, std::u16string text) {
+    return ExpectMessage([&] { rs.Fields(field).SetValue(text); });
+  };
+  EXPECT_NE(set_text("Country", u"x").find("no current row"), std::string::npos);
+  EXPECT_NE(ExpectMessage([&] { rs.Update(); }).find("no row being added"), std::string::npos);
+  EXPECT_NE(ExpectMessage([&] { rs.MoveNext(); }).find("no current row"), std::string::npos);
+  EXPECT_NE(ExpectMessage([&] { rs.Fields("Nowhere"); }).find("no field named Nowhere"),
+            std::string::npos);
+
+  rs.AddNew();
+  EXPECT_FALSE(rs.BOF());
+  EXPECT_NE(set_text("StartIPText", u"255.255.255.2555").find("longer than the field"),
+            std::string::npos);
+  EXPECT_NE(set_text("Country", std::u16string(256, u'a')).find("longer than the field"),
+            std::string::npos);
+  EXPECT_NE(set_text("StartIPNum", u"1").find("does not take a text"), std::string::npos);
+  EXPECT_NE(ExpectMessage([&] {
+              rs.Fields("Country").SetValue(Currency{1});
+            }).find("does not take a number"),
+            std::string::npos);
+  rs.Fields("Country").SetValue(u"a");
+  rs.Update();
+  EXPECT_NE(set_text("Country", u"b").find("only a row being added"), std::string::npos);
+  rs.AddNew();
+  rs.Fields("Country").SetValue(u"b");
+  rs.AddNew();  // saves "b" first
+  rs.Fields("Country").SetValue(u"c");
+  rs.MoveNext();  // saves "c"
+  EXPECT_NE(set_text("Country", u"d").find("no current row"), std::string::npos);
+  EXPECT_FALSE(rs.BOF());
+  c.CommitTrans();
+  rs.Close();
+  EXPECT_NE(ExpectMessage([&] { rs.AddNew(); }).find("not open"), std::string::npos);
+  c.Close();
+
+  const std::string n = velmora::testing::kNullValue;
+  velmora::testing::ExpectReadersAgree(
+      path_, "IPTABLE", {{n, n, n, n, "a", n}, {n, n, n, n, "b", n}, {n, n, n, n, "c", n}});
+  ExpectConsistent(path_);
+}
+
+TEST_P(EngineTest, RowSetsFailOnOtherStatementsTablesAndClosedConnections) {
+  Connection c;
+  c.Open(BuildConnectionString(path_));
+  for (const char* source :
+       {"select * from", "select Country from IPTABLE T0", "select * from IPTABLE T0 where 1",
+        "delete from IPTABLE", "select * from IPTABLE; drop table IPTABLE",
+        "select * from [IPTABLE", "select * from IPTABLE T0 T1", "select * from 'IPTABLE'"}) {
+    Recordset rs;
+    EXPECT_NE(ExpectMessage([&] { rs.Open(source, c, 1, 3, 1); }).find("not supported"),
+              std::string::npos)
+        << source;
+    EXPECT_FALSE(rs.IsOpen());
+  }
+  Recordset rs;
+  EXPECT_NE(ExpectMessage([&] {
+              rs.Open("select * from NOTHERE T0", c, 1, 3, 1);
+            }).find("no table named NOTHERE"),
+            std::string::npos);
+  EXPECT_NE(ExpectMessage([&] { rs.Open("select * from IPTABLE T0", c, 0, 3, 1); }).find("keyset"),
+            std::string::npos);
+  if (GetParam() == Fixture::kTemplate) {
+    Recordset catalog;
+    catalog.Open("select * from MSysObjects", c, 1, 3, 1);
+    EXPECT_NE(ExpectMessage([&] { catalog.AddNew(); }).find("indexes"), std::string::npos);
+  }
+
+  rs.Open("Select  *  From  iptable  t0", c, 1, 3, 1);
+  c.Close();
+  EXPECT_NE(ExpectMessage([&] { rs.AddNew(); }).find("closed"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, EngineTest,
+                         ::testing::Values(Fixture::kTemplate, Fixture::kMinimal),
+                         [](const ::testing::TestParamInfo<Fixture>& param) {
+                           return param.param == Fixture::kTemplate ? "Template" : "Minimal";
+                         });
+
+std::vector<Range> RealisticRanges(int count) {
+  std::vector<Range> ranges;
+  velmora::testing::RealisticRanges source(count, 7);
+  for (int i = 0; i < count; ++i) {
+    const auto r = source.Next();
+    ranges.push_back({r.start, r.country, r.local});
+  }
+  return ranges;
+}
+
+// Past 512 pages the template's 64-byte inline global map grows; with little room on its page
+// it turns into a reference map. The owned-pages map is a reference map either way.
+TEST(EngineLargeTest, MapsGrowWithTheFile) {
+  const fs::path folder = fs::path(::testing::TempDir()) / "jet_large";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::vector<Range> ranges = RealisticRanges(30000);
+  for (const bool cramped : {false, true}) {
+    const std::string path = (folder / (cramped ? "cramped.mdb" : "template.mdb")).string();
+    if (cramped) {
+      testing::WriteMinimalDatabase(path, 4000);
+    } else {
+      const std::vector<std::uint8_t> bytes = BuildTemplate();
+      WriteFile(path, std::string(bytes.begin(), bytes.end()));
+    }
+    {
+      RangeWriter writer(path);
+      for (const Range& r : ranges) writer.Add(r);
+      writer.Finish();
+    }
+    const CheckReport report = CheckDatabaseReport(path);
+    for (const std::string& p : report.problems) ADD_FAILURE() << path << ": " << p;
+    EXPECT_GT(report.pages, 600u);
+    const std::string bytes = ReadFile(path);
+    const auto* page1 = reinterpret_cast<const std::uint8_t*>(bytes.data()) + 4096;
+    const std::uint8_t global_map_type = page1[Get16(page1 + 0x0E) & 0x1FFF];
+    EXPECT_EQ(global_map_type, cramped ? 0x01 : 0x00) << path;
+    velmora::testing::ExpectReadersAgree(path, "IPTABLE", Expected(ranges));
+  }
+  fs::remove_all(folder);
+}
+
+// Files that are not Jet 4 databases, or are held, fail to open with a clear cause.
+TEST(EngineOpenTest, RefusesWhatIsNotAJet4Database) {
+  const fs::path folder = fs::path(::testing::TempDir()) / "jet_open_refusals";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const std::vector<std::uint8_t> good = BuildTemplate();
+  struct Case {
+    const char* name;
+    std::function<std::string()> bytes;  // empty: no file
+    const char* message;
+  };
+  const auto patched = [&](std::size_t at, std::uint8_t value) {
+    std::string s(good.begin(), good.end());
+    s[at] = static_cast<char>(value);
+    return s;
+  };
+  const Case cases[] = {
+      {"missing", nullptr, "cannot open the database"},
+      {"empty", [] { return std::string(); }, "too short"},
+      {"text", [] { return std::string(5000, 'x'); }, "not a whole number of pages"},
+      {"ff", [] { return std::string(4096, '\xFF'); }, "not a Jet database"},
+      {"jet3", [&] { return patched(0x14, 0x00); }, "not of the Jet 4 format"},
+      {"ace", [&] { return patched(0x14, 0x02); }, "not of the Jet 4 format"},
+      {"encrypted", [&] { return patched(0x3E, good[0x3E] ^ 0x01); }, "encrypted"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (folder / (std::string(c.name) + ".mdb")).string();
+    if (c.bytes) WriteFile(path, c.bytes());
+    Connection connection;
+    EXPECT_NE(ExpectMessage([&] { connection.Open(BuildConnectionString(path)); }).find(c.message),
+              std::string::npos)
+        << c.name;
+    EXPECT_FALSE(connection.IsOpen());
+    EXPECT_FALSE(fs::exists(LockFilePath(path))) << c.name;
+    if (c.bytes) {
+      EXPECT_FALSE(IsDatabaseHeld(path)) << c.name;
+    }
+  }
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace jet

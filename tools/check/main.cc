@@ -1,0 +1,28 @@
+// velmora-check FILE.mdb: prints the tables, rows and pages of a Jet 4 file and every
+// inconsistency found. Exit status: 0 consistent, 1 a problem, 2 wrong usage.
+#include <cstdio>
+#include <string>
+
+#include "jet/check.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: velmora-check FILE.mdb\n");
+    return 2;
+  }
+  const std::string path = argv[1];
+  const jet::CheckReport report = jet::CheckDatabaseReport(path);
+  std::printf("%s: %u pages\n", path.c_str(), report.pages);
+  for (const auto& t : report.tables) {
+    std::printf("  table %s (definition on page %u): %llu rows on %u data pages\n",
+                t.name.c_str(), t.tdef_page, static_cast<unsigned long long>(t.rows),
+                t.data_pages);
+  }
+  for (const std::string& p : report.problems) std::printf("problem: %s\n", p.c_str());
+  if (!report.problems.empty()) {
+    std::printf("%zu problem(s) found\n", report.problems.size());
+    return 1;
+  }
+  std::printf("no problems found\n");
+  return 0;
+}
