@@ -14,9 +14,8 @@ int main(int argc, char** argv) {
   const jet::CheckReport report = jet::CheckDatabaseReport(path);
   std::printf("%s: %u pages\n", path.c_str(), report.pages);
   for (const auto& t : report.tables) {
-    std::printf("  table %s (definition on page %u): %llu rows on %u data pages\n",
-                t.name.c_str(), t.tdef_page, static_cast<unsigned long long>(t.rows),
-                t.data_pages);
+    std::printf("  table %s (definition on page %u): %llu rows on %u data pages\n", t.name.c_str(),
+                t.tdef_page, static_cast<unsigned long long>(t.rows), t.data_pages);
   }
   for (const std::string& p : report.problems) std::printf("problem: %s\n", p.c_str());
   if (!report.problems.empty()) {
