@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -22,5 +25,10 @@ extern const char16_t kCp936Pairs[kCp936LeadCount * kCp936TrailCount];
 inline char16_t DecodeCp936Pair(std::uint8_t lead, std::uint8_t trail) {
   return kCp936Pairs[(static_cast<unsigned>(lead) - kCp936FirstLead) * kCp936TrailCount + trail];
 }
+
+// The code page 936 bytes of a text, the inverse of the decoder, for the tools that write
+// sources; nullopt if a character has no pair (the lowest pair wins where several decode
+// alike).
+std::optional<std::string> EncodeCp936(std::u16string_view text);
 
 }  // namespace velmora

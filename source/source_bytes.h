@@ -1,5 +1,5 @@
 // Helpers shared by the range decoder and the text reader: the open source stream of a
-// reading state, multi-byte reads into ByteBuffer, and the little-endian compositions.
+// reading state, ByteBuffer's replacement, and the little-endian compositions.
 #pragma once
 
 #include <algorithm>
@@ -17,18 +17,13 @@ inline Stream& OpenStream(ReadingState& state) {
   return *state.SourceStream;
 }
 
-// Reads n bytes at position into ByteBuffer as a stream Read would (fewer at the end) and
-// leaves the stream behind them; fails at the first byte the read could not return.
-// Returns the bytes, valid while the stream holds its content.
-inline const std::uint8_t* ReadExactly(Stream& stream, std::int64_t position, std::int64_t n,
-                                       std::vector<std::uint8_t>& buffer) {
-  const std::int64_t size = stream.Size();
-  const std::int64_t got = std::clamp<std::int64_t>(size - position, 0, n);
-  const std::uint8_t* bytes = stream.Data() + (got > 0 ? position : 0);
-  buffer.assign(bytes, bytes + got);
-  stream.SetPosition(position + got);
-  if (got < n) Stream::ThrowPastEnd(position + got, size);
-  return bytes;
+// Replaces buffer with n bytes from bytes. Byte by byte: the reads are a few bytes long,
+// where a call to memmove costs more than the copy.
+inline void SetBuffer(std::vector<std::uint8_t>& buffer, const std::uint8_t* bytes,
+                      std::int64_t n) {
+  buffer.resize(static_cast<std::size_t>(n));
+  std::uint8_t* out = buffer.data();
+  for (std::int64_t i = 0; i < n; ++i) out[i] = bytes[i];
 }
 
 inline std::int32_t Compose3(const std::uint8_t* b) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "source/location_reader.h"
 #include "source/source_bytes.h"
 
 namespace velmora {
@@ -22,7 +23,6 @@ constexpr std::int64_t kEntryRecordAt = 4;  // entry: 3-byte record offset
 constexpr std::int64_t kRecordModeAt = 4;   // record: the mode byte, after the end address
 constexpr std::int32_t kModeLocalAt = 8;    // from RecordOffset: the local field after mode 2
 constexpr char16_t kSpace = u' ';
-
 // A stream position from an entry offset, as the conversion to a signed 32-bit integer
 // rounds it (half to even); a value out of that range fails.
 std::int32_t ToStreamPosition(AddressValue value) {
@@ -39,13 +39,19 @@ std::int32_t ToStreamPosition(AddressValue value) {
   return static_cast<std::int32_t>(whole);
 }
 
-// The current stream position, where a local field follows its country text.
-std::int32_t CurrentPosition(const Stream& stream) {
-  const std::int64_t position = stream.Position();
+// The current stream position, where a local field follows its country text, as the
+// signed 32-bit offset of a text.
+std::int32_t TextOffset(std::int64_t position) {
   if (position > std::numeric_limits<std::int32_t>::max())
     throw ReadFailure("text offset " + std::to_string(position) +
                       " is beyond the largest stream position 2147483647");
   return static_cast<std::int32_t>(position);
+}
+
+// Most texts have nothing to trim or cut; this spares them the call.
+inline bool NeedsTrim(const std::u16string& text) {
+  return !text.empty() &&
+         (text.front() == kSpace || text.back() == kSpace || text.size() > kMaxTextLength);
 }
 
 void ReadHeader(ReadingState& state) {
@@ -101,43 +107,53 @@ void TrimLocationText(std::u16string& text) {
     end = begin + kMaxTextLength;
     while (end > begin && text[end - 1] == kSpace) --end;
   }
-  text.erase(end);
-  text.erase(0, begin);
+  text.resize(end);
+  if (begin > 0) text.erase(0, begin);
 }
 
 void DecodeRange(ReadingState& state, AddressValue entry_offset) {
+  using location_reader::ReadExactly;
+  using location_reader::ReadLocationInto;
   Stream& stream = source_bytes::OpenStream(state);
   const std::int32_t entry = ToStreamPosition(entry_offset);
   stream.SetPosition(entry);
-  const std::uint8_t* bytes =
-      source_bytes::ReadExactly(stream, entry, kIndexEntrySize, state.ByteBuffer);
-  state.StartAddress = AddressValue::FromWhole(Compose4(bytes + kEntryStartAt));
-  state.RecordOffset = Compose3(bytes + kEntryRecordAt);
+  location_reader::Trail trail;
+  try {
+    const std::uint8_t* bytes = ReadExactly(stream, entry, kIndexEntrySize, trail);
+    state.StartAddress = AddressValue::FromWhole(Compose4(bytes + kEntryStartAt));
+    state.RecordOffset = Compose3(bytes + kEntryRecordAt);
 
-  const std::int32_t record = state.RecordOffset;
-  bytes = source_bytes::ReadExactly(stream, record, kRecordHeadSize, state.ByteBuffer);
-  state.RedirectMode = bytes[kRecordModeAt];
-  const std::int32_t mode_at = record + static_cast<std::int32_t>(kRecordModeAt);
+    const std::int32_t record = state.RecordOffset;
+    bytes = ReadExactly(stream, record, kRecordHeadSize, trail);
+    state.RedirectMode = bytes[kRecordModeAt];
+    const std::int32_t mode_at = record + static_cast<std::int32_t>(kRecordModeAt);
 
-  if (state.RedirectMode == kModeCountryAndLocal || state.RedirectMode == kModeCountryOnly) {
-    ReadLocationString(state, mode_at, state.CountryText);
-    if (state.RedirectMode == kModeCountryAndLocal) {
-      ReadLocationString(state, CurrentPosition(stream), state.LocalText);
-      const std::int64_t start = state.StartAddress.Whole();
-      if (start > kTopRangeAbove && start < kTopRangeBelow) {
-        ReadLocationString(state, state.RecordOffset + kTopRangeLocalAt, state.LocalText);
-        ReadLocationString(state, state.RecordOffset + kTopRangeCountryAt, state.CountryText);
+    if (state.RedirectMode == kModeCountryAndLocal || state.RedirectMode == kModeCountryOnly) {
+      ReadLocationInto(state, stream, mode_at, state.CountryText, trail);
+      if (state.RedirectMode == kModeCountryAndLocal) {
+        ReadLocationInto(state, stream, TextOffset(trail.position), state.LocalText, trail);
+        if (state.StartAddress > AddressValue::FromWhole(kTopRangeAbove) &&
+            state.StartAddress < AddressValue::FromWhole(kTopRangeBelow)) {
+          ReadLocationInto(state, stream, state.RecordOffset + kTopRangeLocalAt, state.LocalText,
+                           trail);
+          ReadLocationInto(state, stream, state.RecordOffset + kTopRangeCountryAt,
+                           state.CountryText, trail);
+        }
+      } else {
+        ReadLocationInto(state, stream, state.RecordOffset + kModeLocalAt, state.LocalText, trail);
       }
     } else {
-      ReadLocationString(state, state.RecordOffset + kModeLocalAt, state.LocalText);
+      ReadLocationInto(state, stream, mode_at, state.CountryText, trail);
+      ReadLocationInto(state, stream, TextOffset(trail.position), state.LocalText, trail);
     }
-  } else {
-    ReadLocationString(state, mode_at, state.CountryText);
-    ReadLocationString(state, CurrentPosition(stream), state.LocalText);
+  } catch (const ReadFailure&) {
+    trail.Apply(state, stream);
+    throw;
   }
+  trail.Apply(state, stream);
 
-  TrimLocationText(state.CountryText);
-  TrimLocationText(state.LocalText);
+  if (NeedsTrim(state.CountryText)) TrimLocationText(state.CountryText);
+  if (NeedsTrim(state.LocalText)) TrimLocationText(state.LocalText);
 }
 
 }  // namespace velmora

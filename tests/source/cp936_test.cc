@@ -49,6 +49,11 @@ TEST(Cp936Test, UndefinedPairsGiveTheReplacementCharacter) {
         << std::hex << int{c.lead} << " " << int{c.trail};
 }
 
+TEST(Cp936Test, EncodingIsTheInverseOfDecoding) {
+  EXPECT_EQ(EncodeCp936(u"A啊中国\u3000"), "A\xB0\xA1\xD6\xD0\xB9\xFA\xA1\xA1");
+  EXPECT_EQ(EncodeCp936(u"\u0E01"), std::nullopt);  // no pair for a Thai letter
+}
+
 #if VELMORA_HAVE_ICONV
 // A stale or hand-edited table shows here: every pair must decode as the platform's
 // converter decodes it.

@@ -1,6 +1,5 @@
 #include "tests/support/source_builder.h"
 
-#include <array>
 #include <fstream>
 #include <stdexcept>
 
@@ -10,28 +9,9 @@ namespace velmora::test {
 
 namespace {
 
-constexpr std::uint8_t kTextEnd = 0;       // ends every text field
-constexpr char16_t kFirstPairChar = 0x80;  // characters from here on need a pair
+constexpr std::uint8_t kTextEnd = 0;     // ends every text field
 constexpr std::uint32_t kMax3Byte = 0xFFFFFF;
 constexpr std::uint32_t kEntrySize = 7;  // 4-byte start + 3-byte record offset
-constexpr std::uint16_t kNoPair = 0;     // no pair encodes the character
-
-// Pair (lead << 8 | trail) of each character, from the decoder's own table.
-const std::array<std::uint16_t, 0x10000>& PairOfCharacter() {
-  static const std::array<std::uint16_t, 0x10000> table = [] {
-    std::array<std::uint16_t, 0x10000> pairs{};
-    for (int lead = kCp936FirstLead; lead < kCp936FirstLead + kCp936LeadCount; ++lead) {
-      for (int trail = 0; trail < kCp936TrailCount; ++trail) {
-        const char16_t c =
-            DecodeCp936Pair(static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail));
-        if (c != kReplacementCharacter && pairs[c] == kNoPair)
-          pairs[c] = static_cast<std::uint16_t>(lead << 8 | trail);
-      }
-    }
-    return pairs;
-  }();
-  return table;
-}
 
 }  // namespace
 
@@ -42,20 +22,9 @@ std::string Raw(std::initializer_list<std::uint8_t> bytes) {
 }
 
 std::string EncodeCp936(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < kFirstPairChar) {
-      out.push_back(static_cast<char>(c));
-      continue;
-    }
-    const std::uint16_t pair = PairOfCharacter()[c];
-    if (pair == kNoPair)
-      throw std::invalid_argument("character U+" + std::to_string(static_cast<int>(c)) +
-                                  " has no code page 936 pair");
-    out.push_back(static_cast<char>(pair >> 8));
-    out.push_back(static_cast<char>(pair & 0xFF));
-  }
-  return out;
+  std::optional<std::string> bytes = velmora::EncodeCp936(text);
+  if (!bytes) throw std::invalid_argument("a character of the text has no code page 936 pair");
+  return *std::move(bytes);
 }
 
 std::string Text(std::u16string_view text) { return Cp936Text(EncodeCp936(text)); }

@@ -1,0 +1,113 @@
+// The text reader's body, inline so that DecodeRange's calls compile into its own code: it
+// follows redirects to a text and decodes the text from code page 936, walking the bytes
+// straight out of the stream's content. What a reader through the stream would leave behind
+// (the position, and the bytes of the last multi-byte read in ByteBuffer) is tracked in a
+// Trail and applied once, at the end or on the way out of a failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "source/cp936.h"
+#include "source/source_bytes.h"
+#include "source/source_reader.h"
+
+namespace velmora::location_reader {
+
+inline constexpr std::int64_t kRedirectOffsetSize = 3;  // bytes of the offset after a mode byte
+inline constexpr std::int32_t kModeByteToRecord = 4;    // a mode byte lies 4 bytes into its record
+inline constexpr std::uint8_t kTextEnd = 0;             // the byte that ends a text
+inline constexpr std::uint8_t kFirstLeadByte = 0x80;    // lowest byte that opens a pair
+
+// The stream's position and the last multi-byte read, as the reads so far left them.
+struct Trail {
+  std::int64_t position = 0;
+  std::int64_t buffer_at = -1;  // no multi-byte read yet
+  std::int64_t buffer_count = 0;
+
+  void Apply(ReadingState& state, Stream& stream) const {
+    if (buffer_at >= 0)
+      source_bytes::SetBuffer(state.ByteBuffer, stream.Data() + buffer_at, buffer_count);
+    if (position >= 0) stream.SetPosition(position);
+  }
+};
+
+[[noreturn]] void ThrowTooManyRedirects(std::int64_t offset);
+
+// A multi-byte read of n bytes at position: fewer at the end, and a failure at the first
+// byte it could not return. Returns the bytes.
+inline const std::uint8_t* ReadExactly(const Stream& stream, std::int64_t position, std::int64_t n,
+                                       Trail& trail) {
+  const std::int64_t size = stream.Size();
+  const std::int64_t got = std::clamp<std::int64_t>(size - position, 0, n);
+  trail.buffer_at = got > 0 ? position : 0;
+  trail.buffer_count = got;
+  trail.position = position + got;
+  if (got < n) Stream::ThrowPastEnd(position + got, size);
+  return stream.Data() + position;
+}
+
+// Decodes the text at p into into, p being at least 12 and below size; returns the offset
+// right behind the last byte consumed. Fails at the first byte that lies past the end.
+inline std::int64_t DecodeText(const std::uint8_t* data, std::int64_t size, std::int64_t p,
+                               std::u16string& into, Trail& trail) {
+  const std::uint8_t* next = data + p;
+  const std::uint8_t* const end = data + size;
+  // While two bytes remain, a lead byte has its trail. Characters are pushed one by one:
+  // the text keeps its capacity from range to range, and a copy call costs more than the
+  // few characters of a location.
+  while (end - next >= 2) {
+    const std::uint8_t c = *next++;
+    if (c < kFirstLeadByte) {
+      if (c == kTextEnd) return next - data;
+      into.push_back(c);
+    } else {
+      into.push_back(DecodeCp936Pair(c, *next++));
+    }
+  }
+  // The last byte of the data, if the text has got that far.
+  if (next != end) {
+    const std::uint8_t c = *next++;
+    // A lead byte with no trail is dropped and the text ends.
+    if (c == kTextEnd || c >= kFirstLeadByte) return size;
+    into.push_back(c);
+  }
+  trail.position = size;
+  Stream::ThrowPastEnd(size, size);
+}
+
+inline void ReadLocationInto(ReadingState& state, const Stream& stream, std::int64_t offset,
+                             std::u16string& into, Trail& trail) {
+  const std::uint8_t* data = stream.Data();
+  const std::int64_t size = stream.Size();
+
+  std::int64_t p = offset;
+  for (int redirects = 0;; ++redirects) {
+    if (p >= size || p < 0) {
+      trail.position = p;
+      if (p < 0) throw ReadFailure("stream position " + std::to_string(p) + " is negative");
+      Stream::ThrowPastEnd(p, size);
+    }
+    const std::uint8_t mode = data[p];
+    if (mode != kModeCountryAndLocal && mode != kModeCountryOnly) break;
+    if (redirects == kMaxRedirects) {
+      trail.position = p + 1;
+      ThrowTooManyRedirects(offset);
+    }
+    const std::int64_t at = p + 1;
+    if (mode == kModeCountryOnly) {
+      state.RedirectMode = kModeCountryOnly;
+      state.RecordOffset = static_cast<std::int32_t>(p) - kModeByteToRecord;
+    }
+    p = source_bytes::Compose3(ReadExactly(stream, at, kRedirectOffsetSize, trail));
+  }
+
+  into.clear();
+  if (p < kFirstTextOffset) {
+    trail.position = p + 1;
+    return;
+  }
+  trail.position = DecodeText(data, size, p, into, trail);
+}
+
+}  // namespace velmora::location_reader

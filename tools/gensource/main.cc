@@ -1,0 +1,67 @@
+// velmora-gensource [--ranges N] [--seed S] OUT.dat: writes a generated source database.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "platform/files.h"
+#include "tools/gensource/generator.h"
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int Usage() {
+  std::fputs(
+      "usage: velmora-gensource [--ranges N] [--seed S] OUT.dat\n"
+      "Writes a realistic IP location database of N ranges (default 600000, at least 2),\n"
+      "the same for the same seed (default 1). OUT.dat must not exist.\n",
+      stderr);
+  return kExitUsage;
+}
+
+bool ParseNumber(const char* text, unsigned long long& value) {
+  try {
+    std::size_t used = 0;
+    const std::string s(text);
+    if (s.empty() || s[0] == '-') return false;
+    value = std::stoull(s, &used);
+    return used == s.size();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velmora::gensource::Options options;
+  std::string out;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    unsigned long long value = 0;
+    if ((arg == "--ranges" || arg == "--seed") && i + 1 < argc && ParseNumber(argv[i + 1], value)) {
+      if (arg == "--ranges")
+        options.ranges = static_cast<std::int64_t>(std::min<unsigned long long>(value, 1ull << 40));
+      else
+        options.seed = value;
+      ++i;
+    } else if (!arg.empty() && arg[0] != '-' && out.empty()) {
+      out = arg;
+    } else {
+      return Usage();
+    }
+  }
+  if (out.empty() || options.ranges < 2) return Usage();
+  try {
+    const std::string bytes = velmora::gensource::GenerateSource(options);
+    velmora::platform::NewFileWriter writer(out);
+    writer.Write(bytes.data(), bytes.size());
+    writer.Close();
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "velmora-gensource: %s\n", failure.what());
+    return kExitFailure;
+  }
+  return 0;
+}
