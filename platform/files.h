@@ -74,8 +74,12 @@ class RandomAccessFile {
   void Close();
   bool IsOpen() const;
 
-  // An exclusive operating-system lock on the whole file, held until Unlock or Close.
-  // Returns false if another open connection holds it.
+  // An exclusive operating-system lock that marks the file as held by this connection, until
+  // Unlock or Close; every process sees it through IsLockedByConnection, and a second
+  // RandomAccessFile on the same file, in this process too, cannot take it. POSIX: an
+  // open-file-description lock (fcntl F_OFD_SETLK; flock elsewhere) on the whole file,
+  // advisory. Windows: LockFileEx on one byte far beyond the end, since Windows locks are
+  // mandatory and must not keep readers from the data. Returns false if another holds it.
   bool TryLock();
   void Unlock();
 
@@ -87,7 +91,8 @@ class RandomAccessFile {
   bool locked_ = false;
 };
 
-// True while a database engine connection holds its lock on the file at path.
+// True while a database engine connection holds its lock on the file at path; false when no
+// file is there. On Windows also true while someone holds the file open and lets nobody read.
 bool IsLockedByConnection(const std::string& path);
 
 // Replaces target by source in one step; after a crash the target is either the old file or

@@ -17,6 +17,10 @@ constexpr std::intptr_t kNoHandle = -1;  // INVALID_HANDLE_VALUE
 constexpr DWORD kMaxChunk = 1u << 30;    // one ReadFile or WriteFile call moves at most this
 constexpr std::uint64_t kLockOffset = 0x4000000000000000ull;  // the byte the lock covers
 constexpr DWORD kLockLength = 1;                              // bytes covered by the lock
+// Windows cannot ask about a lock without taking it, so a test of it holds the lock for a
+// moment; a refusal is believed only after this many tries, this far apart.
+constexpr int kLockTries = 5;
+constexpr DWORD kLockRetryMs = 10;
 
 std::string Narrow(const wchar_t* text, int length) {
   const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
@@ -80,15 +84,20 @@ OVERLAPPED At(std::uint64_t offset) {
   return at;
 }
 
-// Takes the database lock on h without waiting; false if another handle holds it.
+// Takes the database lock on h; false if another handle holds it.
 bool TryLockHandle(HANDLE h, const std::string& path) {
-  OVERLAPPED at = At(kLockOffset);
-  if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kLockLength, 0, &at)) {
-    return true;
+  for (int attempt = 1;; ++attempt) {
+    OVERLAPPED at = At(kLockOffset);
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, kLockLength, 0,
+                   &at)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING)
+      Fail("cannot lock", path, error);
+    if (attempt == kLockTries) return false;
+    Sleep(kLockRetryMs);
   }
-  const DWORD error = GetLastError();
-  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return false;
-  Fail("cannot lock", path, error);
 }
 
 void UnlockHandle(HANDLE h, const std::string& path) {
@@ -312,7 +321,7 @@ bool IsLockedByConnection(const std::string& path) {
     if (error == ERROR_SHARING_VIOLATION) return true;
     Fail("cannot test the lock of", path, error);
   }
-  // Windows cannot ask about a lock; take it and give it back at once.
+  // Take the lock and give it back at once (see kLockTries).
   bool held = false;
   try {
     held = !TryLockHandle(h, path);
