@@ -208,8 +208,13 @@ TEST(RangeTableWriterTest, StartTimeHookRunsAfterRowSetOpensBeforeTransaction) {
 // A path can carry ';' and quotes: it names the file and cannot add or change an option.
 TEST(RangeTableWriterTest, PathWithConnectionStringSeparatorsNamesTheFile) {
   ScratchFolder folder;
-  const std::string target =
-      MakeTarget(folder, "a;Provider=Other;Jet OLEDB:Database Password='x\".mdb");
+#ifdef _WIN32
+  // Windows allows neither a double quote nor a colon in a file name.
+  const char kName[] = "a;Provider=Other;Password='x.mdb";
+#else
+  const char kName[] = "a;Provider=Other;Jet OLEDB:Database Password='x\".mdb";
+#endif
+  const std::string target = MakeTarget(folder, kName);
   {
     RangeTableWriter writer;
     writer.OpenRangeTable(target);
