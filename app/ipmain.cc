@@ -187,7 +187,7 @@ void IPMain::BuildControls() {
   operation_->setFont(BoldFont());
   about_ = MakeButton(this, "About", kAboutCaption, kAboutRect, kAboutTip);
 
-  bar_state_ = new PaintedLabel(PaintedLabel::Repaint::kDeferred, this);
+  bar_state_ = new CounterLabel(this);
   bar_state_->setObjectName(QStringLiteral("BarState"));
   bar_state_->setGeometry(kBarStateRect);
   bar_state_->setFont(BoldFont());
@@ -207,7 +207,7 @@ void IPMain::BuildControls() {
   SetOpaque(bar_fore_, kLightOrange);
   bar_fore_->setEnabled(false);
 
-  bar_text_ = new PaintedLabel(PaintedLabel::Repaint::kAtOnce, this);
+  bar_text_ = new PaintedLabel(this);
   bar_text_->setObjectName(QStringLiteral("BarText"));
   bar_text_->setGeometry(kBarRect);
   bar_text_->setFont(BoldFont());
@@ -238,8 +238,7 @@ void IPMain::CenterOnScreen() {
 }
 
 void IPMain::ShowProgress(std::int32_t done, std::int32_t total) {
-  bar_state_->setText(QString::number(done) + QLatin1String(kCounterSeparator) +
-                      QString::number(total));
+  bar_state_->SetCounter(done, total);
   if (total == 0) throw std::domain_error("progress of a run with no ranges: division by zero");
   // Single precision throughout: the product and the quotient are each rounded to float.
   const float product = static_cast<float>(done) * kBarWidth;
@@ -269,7 +268,8 @@ std::string IPMain::TargetPath() { return path_target_->text().toStdString(); }
 std::string IPMain::OperationCaption() { return operation_->text().toStdString(); }
 
 void IPMain::ProcessEvents() {
-  if (bar_state_->HasPendingText() && since_counter_painted_.nsecsElapsed() >= frame_nanoseconds_) {
+  if (bar_state_->HasPendingChange() &&
+      since_counter_painted_.nsecsElapsed() >= frame_nanoseconds_) {
     bar_state_->Flush();
     since_counter_painted_.restart();
   }

@@ -19,6 +19,7 @@ class QPushButton;
 namespace velmora::app {
 
 class BarFill;
+class CounterLabel;
 class PaintedLabel;
 
 class IPMain : public QWidget, public RunHost {
@@ -73,7 +74,7 @@ class IPMain : public QWidget, public RunHost {
   QLabel* db_target_ = nullptr;
   QLineEdit* path_target_ = nullptr;
   QPushButton* open_diag2_ = nullptr;
-  PaintedLabel* bar_state_ = nullptr;
+  CounterLabel* bar_state_ = nullptr;
   QWidget* bar_back_ = nullptr;
   BarFill* bar_fore_ = nullptr;
   PaintedLabel* bar_text_ = nullptr;

@@ -1,9 +1,11 @@
 // velmora: the program is its one window, shown idle and centred; closing it ends the program.
 #include <QApplication>
 
+#include "app/event_dispatcher.h"
 #include "app/ipmain.h"
 
 int main(int argc, char** argv) {
+  velmora::app::UsePlainEventDispatcher();
   QApplication application(argc, argv);
   velmora::app::IPMain window;
   window.CenterOnScreen();

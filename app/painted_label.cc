@@ -3,9 +3,11 @@
 #include <QPainter>
 #include <QStyle>
 
+#include "app/texts.h"
+
 namespace velmora::app {
 
-PaintedLabel::PaintedLabel(Repaint repaint, QWidget* parent) : QWidget(parent), repaint_(repaint) {
+PaintedLabel::PaintedLabel(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -13,26 +15,40 @@ PaintedLabel::PaintedLabel(Repaint repaint, QWidget* parent) : QWidget(parent), 
 void PaintedLabel::setText(const QString& text) {
   if (text == text_) return;
   text_ = text;
-  if (repaint_ == Repaint::kAtOnce) {
-    update();
-  } else {
-    pending_ = true;
-  }
+  update();
 }
 
-void PaintedLabel::Flush() {
+void PaintedLabel::paintEvent(QPaintEvent*) {
+  const QString shown = text();
+  if (shown.isEmpty()) return;
+  QPainter painter(this);
+  // The style's own item text draws the disabled look (greyed, etched where the style does).
+  style()->drawItemText(&painter, rect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                        palette(), isEnabled(), shown, QPalette::WindowText);
+}
+
+QString CounterLabel::text() const {
+  if (!set_) return QString();
+  return QString::number(done_) + QLatin1String(kCounterSeparator) + QString::number(total_);
+}
+
+void CounterLabel::SetCounter(std::int32_t done, std::int32_t total) {
+  if (set_ && done == done_ && total == total_) return;
+  set_ = true;
+  done_ = done;
+  total_ = total;
+  pending_ = true;
+}
+
+void CounterLabel::Flush() {
   if (!pending_) return;
   pending_ = false;
   update();
 }
 
-void PaintedLabel::paintEvent(QPaintEvent*) {
+void CounterLabel::paintEvent(QPaintEvent* event) {
   pending_ = false;
-  if (text_.isEmpty()) return;
-  QPainter painter(this);
-  // The style's own item text draws the disabled look (greyed, etched where the style does).
-  style()->drawItemText(&painter, rect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                        palette(), isEnabled(), text_, QPalette::WindowText);
+  PaintedLabel::paintEvent(event);
 }
 
 }  // namespace velmora::app

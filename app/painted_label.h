@@ -1,8 +1,9 @@
-// A label that only paints its text, centred, over whatever lies below it (it has no
-// background of its own). Setting its text never relayouts anything: the geometry is fixed by
-// the window. A deferred label waits for Flush before asking for a repaint, so that a text set
-// once per range is painted at most once per frame.
+// Labels that only paint their text, centred, over whatever lies below them (they have no
+// background of their own). Setting the text never relayouts anything: the geometry is fixed
+// by the window.
 #pragma once
+
+#include <cstdint>
 
 #include <QString>
 #include <QWidget>
@@ -11,23 +12,41 @@ namespace velmora::app {
 
 class PaintedLabel : public QWidget {
  public:
-  enum class Repaint { kAtOnce, kDeferred };
+  explicit PaintedLabel(QWidget* parent);
 
-  PaintedLabel(Repaint repaint, QWidget* parent);
-
-  const QString& text() const { return text_; }
+  virtual QString text() const { return text_; }
+  // Asks for a repaint at once; the toolkit paints at its next event processing.
   void setText(const QString& text);
-  // Asks for a repaint if the text changed since the last one.
-  void Flush();
-  bool HasPendingText() const { return pending_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  Repaint repaint_;
   QString text_;
+};
+
+// The counter "done / total". Set once per range, it only keeps the two numbers; the text is
+// made when it is painted or read, and a repaint is asked for only by Flush, so that the
+// counter costs next to nothing per range and is painted at most once per frame.
+class CounterLabel : public PaintedLabel {
+ public:
+  explicit CounterLabel(QWidget* parent) : PaintedLabel(parent) {}
+
+  // The decimal texts of both numbers, joined by " / "; empty before the first call.
+  QString text() const override;
+  void SetCounter(std::int32_t done, std::int32_t total);
+  bool HasPendingChange() const { return pending_; }
+  // Asks for a repaint if the numbers changed since the last one.
+  void Flush();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool set_ = false;
   bool pending_ = false;
+  std::int32_t done_ = 0;
+  std::int32_t total_ = 0;
 };
 
 }  // namespace velmora::app
