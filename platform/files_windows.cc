@@ -156,9 +156,11 @@ void RemoveFile(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  // Others may be writing it (a target being made): share both, as a reader must.
-  const HANDLE h = Handle(OpenOrFail("cannot open", path, GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING));
+  // A reader gets in nobody's way: others may write the file meanwhile, and replace or
+  // delete it.
+  const HANDLE h =
+      Handle(OpenOrFail("cannot open", path, GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
   std::string content;
   LARGE_INTEGER size{};
   if (GetFileSizeEx(h, &size) && size.QuadPart > 0) {

@@ -92,6 +92,24 @@ TEST(WindowsFilesTest, OpenDatabaseCannotBeRemovedButCanBeRead) {
   RemoveFile(path);
 }
 
+// The engine must close its own handle before it replaces the database with a committed copy.
+TEST(WindowsFilesTest, ReplaceFileFailsWhileTheTargetIsOpenAndChangesNothing) {
+  TempFolder folder;
+  const std::string target = folder.File("db.mdb");
+  const std::string copy = folder.File("db.mdb.new");
+  WriteFile(FsPath(target), "old");
+  WriteFile(FsPath(copy), "new");
+  {
+    RandomAccessFile database(target, RandomAccessFile::Mode::kOpenExisting);
+    EXPECT_THROW(ReplaceFile(copy, target), FileError);
+  }
+  EXPECT_EQ(ReadWholeFile(target), "old");
+  EXPECT_EQ(ReadWholeFile(copy), "new");
+  ReplaceFile(copy, target);
+  EXPECT_EQ(ReadWholeFile(target), "new");
+  EXPECT_FALSE(PassesTargetTest(copy));
+}
+
 TEST(WindowsFilesTest, NewFileLetsOthersReadButNotWrite) {
   TempFolder folder;
   const std::string path = folder.File("new.mdb");
