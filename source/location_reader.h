@@ -34,17 +34,23 @@ struct Trail {
 
 [[noreturn]] void ThrowTooManyRedirects(std::int64_t offset);
 
-// A multi-byte read of n bytes at position: fewer at the end, and a failure at the first
-// byte it could not return. Returns the bytes.
-inline const std::uint8_t* ReadExactly(const Stream& stream, std::int64_t position, std::int64_t n,
-                                       Trail& trail) {
-  const std::int64_t size = stream.Size();
-  const std::int64_t got = std::clamp<std::int64_t>(size - position, 0, n);
+// A multi-byte read of n bytes at position, fewer at the end (trail.buffer_count tells how
+// many). Returns the bytes.
+inline const std::uint8_t* ReadUpTo(const Stream& stream, std::int64_t position, std::int64_t n,
+                                    Trail& trail) {
+  const std::int64_t got = std::clamp<std::int64_t>(stream.Size() - position, 0, n);
   trail.buffer_at = got > 0 ? position : 0;
   trail.buffer_count = got;
   trail.position = position + got;
-  if (got < n) Stream::ThrowPastEnd(position + got, size);
-  return stream.Data() + position;
+  return stream.Data() + trail.buffer_at;
+}
+
+// The same read, failing at the first byte it could not return.
+inline const std::uint8_t* ReadExactly(const Stream& stream, std::int64_t position, std::int64_t n,
+                                       Trail& trail) {
+  const std::uint8_t* bytes = ReadUpTo(stream, position, n, trail);
+  if (trail.buffer_count < n) Stream::ThrowPastEnd(trail.position, stream.Size());
+  return bytes;
 }
 
 // Decodes the text at p into into, p being at least 12 and below size; returns the offset

@@ -119,7 +119,13 @@ void DecodeRange(ReadingState& state, AddressValue entry_offset) {
   stream.SetPosition(entry);
   location_reader::Trail trail;
   try {
-    const std::uint8_t* bytes = ReadExactly(stream, entry, kIndexEntrySize, trail);
+    const std::uint8_t* bytes = location_reader::ReadUpTo(stream, entry, kIndexEntrySize, trail);
+    if (trail.buffer_count < kIndexEntrySize) {
+      // A short entry still gives its start address if the four bytes of it came.
+      if (trail.buffer_count >= kEntryRecordAt)
+        state.StartAddress = AddressValue::FromWhole(Compose4(bytes + kEntryStartAt));
+      Stream::ThrowPastEnd(trail.position, stream.Size());
+    }
     state.StartAddress = AddressValue::FromWhole(Compose4(bytes + kEntryStartAt));
     state.RecordOffset = Compose3(bytes + kEntryRecordAt);
 
