@@ -54,7 +54,9 @@ app_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmora$' | head -n1) ||
   fail "the window did not appear: $(cat "$work/app.log")"
 xdotool windowfocus --sync "$window"
-sleep 0.3
+has_focus() { [[ $(xdotool getwindowfocus) == "$window" ]]; }
+wait_for 50 has_focus || fail "the window did not take the keyboard focus"
+sleep 0.2  # the toolkit's own activation, which puts the focus in PathOri
 
 # The focus starts in PathOri; Tab leads to PathTarget.
 xdotool type --delay 2 "$source"
