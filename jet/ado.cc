@@ -19,6 +19,7 @@ using namespace format;
 
 bool SameFieldName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;
   for (std::size_t i = 0; i < a.size(); ++i) {
     char x = a[i];
     char y = b[i];
@@ -101,18 +102,22 @@ enum class Position { kBeforeFirst, kOnExisting, kAdding, kOnSaved, kAfterLast }
 
 struct Recordset::State {
   std::weak_ptr<Database> database;
+  Database* raw_database = nullptr;  // valid while database has not expired
   std::uint32_t tdef_page = 0;
   bool has_indexes = false;
   TableDefinition definition;
   std::unique_ptr<RowLayout> layout;
   std::unique_ptr<RowBuilder> row;
   std::vector<Field> fields;
+  std::size_t next_field = 0;  // where the next lookup starts: callers repeat one order
   Position position = Position::kBeforeFirst;
 
+  // Asking whether the connection is gone costs no reference count, so every row can ask.
   Database& Open() const {
-    const std::shared_ptr<Database> db = database.lock();
-    if (!db || !db->IsOpen()) throw Error("the connection of the recordset is closed");
-    return *db;
+    if (database.expired() || !raw_database->IsOpen()) {
+      throw Error("the connection of the recordset is closed");
+    }
+    return *raw_database;
   }
   void Save() {
     Database& db = Open();
@@ -135,6 +140,7 @@ void Recordset::Open(const std::string& source, Connection& active_connection, i
 
   auto state = std::make_unique<State>();
   state->database = active_connection.database_;
+  state->raw_database = active_connection.database_.get();
   state->tdef_page = table.tdef_page;
   state->has_indexes = !table.definition.real_indexes.empty();
   state->definition = std::move(table.definition);
@@ -158,8 +164,15 @@ bool Recordset::BOF() const {
 
 Field& Recordset::Fields(std::string_view name) {
   if (!state_) throw Error("the recordset is not open");
-  for (Field& f : state_->fields) {
-    if (SameFieldName(f.Name(), name)) return f;
+  std::vector<Field>& fields = state_->fields;
+  const std::size_t n = fields.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t i = state_->next_field + k;
+    if (i >= n) i -= n;
+    if (SameFieldName(fields[i].Name(), name)) {
+      state_->next_field = i + 1 < n ? i + 1 : 0;
+      return fields[i];
+    }
   }
   throw Error("the table has no field named " + std::string(name));
 }

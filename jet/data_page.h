@@ -19,6 +19,8 @@ class DataPageBuilder {
   // Starts an empty data page owned by the table whose TDEF is on page owner.
   DataPageBuilder(std::uint8_t* page, std::uint32_t owner) { Reset(page, owner); }
   void Reset(std::uint8_t* page, std::uint32_t owner);
+  // Continues on a copy of the page made elsewhere.
+  void Rebind(std::uint8_t* page) { page_ = page; }
 
   // Whether a row of row_size bytes (and its offset slot) still fits.
   bool Fits(std::size_t row_size) const {

@@ -48,29 +48,25 @@ RowLayout::RowLayout(const TableDefinition& table) {
     }
     if (!out.fixed) var_count_ = std::max<std::size_t>(var_count_, c.var_index + 1u);
   }
-}
-
-std::size_t RowLayout::BaseRowSize() const {
-  std::size_t n = kRowColumnCountSize + fixed_size_ + NullMaskSize();
-  if (var_count_ > 0) n += kRowVarOffsetSize * (var_count_ + 2);
-  return n;
+  base_row_size_ = kRowColumnCountSize + fixed_size_ + NullMaskSize();
+  if (var_count_ > 0) base_row_size_ += kRowVarOffsetSize * (var_count_ + 2);
 }
 
 RowBuilder::RowBuilder(const RowLayout& layout)
     : layout_(layout),
       fixed_(layout.FixedSize()),
       var_(layout.VarCount()),
-      set_(layout.ColumnSlots()) {
+      mask_(layout.NullMaskSize()) {
   for (std::size_t n = 0; n < layout.ColumnSlots(); ++n) {
     const auto& c = layout.At(n);
-    if (c.present && !c.fixed) var_[c.var_index].reserve(c.length);
+    if (c.present && !c.fixed) var_[c.var_index].storage.resize(c.length);
   }
 }
 
 void RowBuilder::Clear() {
   std::memset(fixed_.data(), 0, fixed_.size());
-  for (Bytes& v : var_) v.clear();
-  std::fill(set_.begin(), set_.end(), 0);
+  for (VarValue& v : var_) v.size = 0;
+  std::memset(mask_.data(), 0, mask_.size());
   var_bytes_ = 0;
 }
 
@@ -83,18 +79,22 @@ const RowLayout::Column& RowBuilder::Checked(std::size_t number) const {
 
 void RowBuilder::SetNull(std::size_t number) {
   const auto& c = Checked(number);
-  set_[number] = 0;
+  MarkNull(number);
   if (c.fixed) {
     if (c.type != kTypeBoolean) std::memset(fixed_.data() + c.fixed_offset, 0, c.length);
   } else {
-    var_bytes_ -= var_[c.var_index].size();
-    var_[c.var_index].clear();
+    var_bytes_ -= var_[c.var_index].size;
+    var_[c.var_index].size = 0;
   }
 }
 
 void RowBuilder::SetBoolean(std::size_t number, bool value) {
   if (Checked(number).type != kTypeBoolean) throw Error("the column is not a Yes/No column");
-  set_[number] = value ? 1 : 0;
+  if (value) {
+    MarkSet(number);
+  } else {
+    MarkNull(number);
+  }
 }
 
 void RowBuilder::SetInteger(std::size_t number, std::int64_t value) {
@@ -121,7 +121,7 @@ void RowBuilder::SetInteger(std::size_t number, std::int64_t value) {
   std::uint8_t* p = fixed_.data() + c.fixed_offset;
   const auto bits = static_cast<std::uint64_t>(value);
   for (std::size_t i = 0; i < width; ++i) p[i] = static_cast<std::uint8_t>(bits >> (8 * i));
-  set_[number] = 1;
+  MarkSet(number);
 }
 
 void RowBuilder::SetDouble(std::size_t number, double value) {
@@ -140,24 +140,49 @@ void RowBuilder::SetDouble(std::size_t number, double value) {
   } else {
     throw Error("the column does not hold floating-point numbers");
   }
-  set_[number] = 1;
+  MarkSet(number);
 }
 
-void RowBuilder::SetVar(std::size_t number, std::size_t size) {
-  const auto& c = layout_.At(number);
-  Bytes& v = var_[c.var_index];
-  var_bytes_ = var_bytes_ - v.size() + size;
-  v.resize(size);
-  set_[number] = 1;
+std::uint8_t* RowBuilder::VarRoom(const RowLayout::Column& c, std::size_t capacity) {
+  Bytes& storage = var_[c.var_index].storage;
+  if (storage.size() < capacity) storage.resize(capacity);
+  return storage.data();
+}
+
+void RowBuilder::VarSize(std::size_t number, const RowLayout::Column& c, std::size_t size) {
+  VarValue& v = var_[c.var_index];
+  var_bytes_ = var_bytes_ - v.size + size;
+  v.size = size;
+  MarkSet(number);
 }
 
 void RowBuilder::SetText(std::size_t number, std::u16string_view text) {
   const auto& c = Checked(number);
   if (c.type != kTypeText) throw Error("the column is not a text column");
-  if (text.size() * 2 > c.length) throw Error("the text is longer than the column allows");
-  const std::size_t size = EncodedTextSize(text, c.compressible);
-  SetVar(number, size);
-  EncodeText(text, c.compressible, var_[c.var_index].data());
+  const std::size_t n = text.size();
+  if (n * 2 > c.length) throw Error("the text is longer than the column allows");
+  // One pass writes the compressed form and falls back to UCS-2 on the first character
+  // that compression cannot hold.
+  std::uint8_t* out = VarRoom(c, std::max(2 * n, n + 2));
+  if (c.compressible && n >= kMinCompressedChars && n <= kMaxCompressedChars) {
+    out[0] = kCompressedMark0;
+    out[1] = kCompressedMark1;
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+      const char16_t ch = text[i];
+      if (ch == 0 || ch > 0xFF) break;
+      out[2 + i] = static_cast<std::uint8_t>(ch);
+    }
+    if (i == n) {
+      VarSize(number, c, n + 2);
+      return;
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    out[2 * i] = static_cast<std::uint8_t>(text[i]);
+    out[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+  }
+  VarSize(number, c, 2 * n);
 }
 
 void RowBuilder::SetBytes(std::size_t number, const std::uint8_t* data, std::size_t size) {
@@ -167,14 +192,15 @@ void RowBuilder::SetBytes(std::size_t number, const std::uint8_t* data, std::siz
       throw Error("the value does not have the column's length");
     }
     std::memcpy(fixed_.data() + c.fixed_offset, data, size);
-    set_[number] = 1;
+    MarkSet(number);
     return;
   }
   if (c.type == kTypeBinary && size > c.length) {
     throw Error("the value is longer than the column allows");
   }
-  SetVar(number, size);
-  if (size > 0) std::memcpy(var_[c.var_index].data(), data, size);
+  std::uint8_t* out = VarRoom(c, size);
+  if (size > 0) std::memcpy(out, data, size);
+  VarSize(number, c, size);
 }
 
 void RowBuilder::EncodeTo(std::uint8_t* out) const {
@@ -192,16 +218,12 @@ void RowBuilder::EncodeTo(std::uint8_t* out) const {
     Put16(count_at, static_cast<std::uint16_t>(n));
     for (std::size_t i = 0; i < n; ++i) {
       Put16(count_at - kRowVarOffsetSize * (i + 1), static_cast<std::uint16_t>(at));
-      if (!var_[i].empty()) std::memcpy(out + at, var_[i].data(), var_[i].size());
-      at += var_[i].size();
+      if (var_[i].size > 0) std::memcpy(out + at, var_[i].storage.data(), var_[i].size);
+      at += var_[i].size;
     }
     Put16(count_at - kRowVarOffsetSize * (n + 1), static_cast<std::uint16_t>(at));
   }
-  std::uint8_t* m = out + end - mask;
-  std::memset(m, 0, mask);
-  for (std::size_t c = 0; c < slots; ++c) {
-    if (set_[c]) m[c / 8] = static_cast<std::uint8_t>(m[c / 8] | (1u << (c % 8)));
-  }
+  std::memcpy(out + end - mask, mask_.data(), mask);
 }
 
 Bytes RowBuilder::Encode() const {
@@ -221,8 +243,19 @@ RowReader::RowReader(const RowLayout& layout, const std::uint8_t* row, std::size
       throw Error("a row is truncated");
     }
     var_count_ = Get16(row_ + size_ - mask_size_ - kRowVarOffsetSize);
-    if (kRowColumnCountSize + mask_size_ + kRowVarOffsetSize * (var_count_ + 2) > size_) {
+    const std::size_t trailer = mask_size_ + kRowVarOffsetSize * (var_count_ + 2);
+    if (kRowColumnCountSize + trailer > size_) {
       throw Error("a row has a corrupt variable-column count");
+    }
+    // Offsets rise from the fixed area to the end of the variable data (eod).
+    const std::uint8_t* count_at = row_ + size_ - mask_size_ - kRowVarOffsetSize;
+    std::size_t previous = kRowColumnCountSize;
+    for (std::size_t i = 0; i <= var_count_; ++i) {
+      const std::size_t offset = Get16(count_at - kRowVarOffsetSize * (i + 1));
+      if (offset < previous || offset > size_ - trailer) {
+        throw Error("a row has a corrupt variable offset");
+      }
+      previous = offset;
     }
   }
 }

@@ -35,12 +35,13 @@ class RowLayout {
   std::size_t VarCount() const { return var_count_; }
   std::size_t NullMaskSize() const { return (columns_.size() + 7) / 8; }
   // The bytes of a row without variable data.
-  std::size_t BaseRowSize() const;
+  std::size_t BaseRowSize() const { return base_row_size_; }
 
  private:
   std::vector<Column> columns_;  // by column number
   std::size_t fixed_size_ = 0;
   std::size_t var_count_ = 0;
+  std::size_t base_row_size_ = 0;
 };
 
 // Assembles one row. Setting a value checks that the column can take it and fails clearly
@@ -71,13 +72,27 @@ class RowBuilder {
   const RowLayout& Layout() const { return layout_; }
 
  private:
+  struct VarValue {
+    Bytes storage;  // never shrinks, so that values are set without allocating
+    std::size_t size = 0;
+  };
+
   const RowLayout::Column& Checked(std::size_t number) const;
-  void SetVar(std::size_t number, std::size_t size);
+  // Room for a value of up to capacity bytes in a variable column.
+  std::uint8_t* VarRoom(const RowLayout::Column& c, std::size_t capacity);
+  // The value of the column now takes size bytes and is not null.
+  void VarSize(std::size_t number, const RowLayout::Column& c, std::size_t size);
+  void MarkSet(std::size_t number) {
+    mask_[number / 8] = static_cast<std::uint8_t>(mask_[number / 8] | (1u << (number % 8)));
+  }
+  void MarkNull(std::size_t number) {
+    mask_[number / 8] = static_cast<std::uint8_t>(mask_[number / 8] & ~(1u << (number % 8)));
+  }
 
   const RowLayout& layout_;
   Bytes fixed_;
-  std::vector<Bytes> var_;         // by var index: encoded value
-  std::vector<std::uint8_t> set_;  // by column number: not null (Boolean: true)
+  std::vector<VarValue> var_;  // by var index: encoded value
+  Bytes mask_;                 // the null mask as stored: 1 = not null (Boolean: true)
   std::size_t var_bytes_ = 0;
 };
 

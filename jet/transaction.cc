@@ -84,6 +84,14 @@ Transaction::TableState& Transaction::StateFor(std::uint32_t tdef_page) {
   for (auto& t : tables_) {
     if (t->tdef_page == tdef_page) return *t;
   }
+  // Only a lone table builds its pages in the queue; the others get their own buffers.
+  for (auto& t : tables_) {
+    if (t->open && t->in_queue) {
+      std::memcpy(t->page.data(), queue_.data() + queue_pages_ * kPageSize, kPageSize);
+      t->builder.Rebind(t->page.data());
+      t->in_queue = false;
+    }
+  }
   tables_.push_back(std::make_unique<TableState>(tdef_page, Bytes(kPageSize)));
   return *tables_.back();
 }
@@ -106,15 +114,27 @@ void Transaction::Append(std::uint32_t tdef_page, const RowBuilder& row) {
 }
 
 void Transaction::StartPage(TableState& table) {
-  table.builder.Reset(table.page.data(), table.tdef_page);
   table.page_number = next_page_++;
+  table.in_queue = tables_.size() == 1;
+  if (table.in_queue) {
+    if (queue_pages_ > 0 && table.page_number != queue_first_ + queue_pages_) FlushQueue();
+    if (queue_pages_ == 0) queue_first_ = table.page_number;
+    table.builder.Reset(queue_.data() + queue_pages_ * kPageSize, table.tdef_page);
+  } else {
+    table.builder.Reset(table.page.data(), table.tdef_page);
+  }
   table.new_pages.Add(table.page_number);
   table.open = true;
 }
 
 void Transaction::FinishPage(TableState& table) {
-  QueuePage(table.page_number, table.page.data());
   table.open = false;
+  if (table.in_queue) {
+    table.in_queue = false;
+    if (++queue_pages_ == kQueuePages) FlushQueue();
+    return;
+  }
+  QueuePage(table.page_number, table.page.data());
 }
 
 void Transaction::QueuePage(std::uint32_t number, const std::uint8_t* page) {

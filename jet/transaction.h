@@ -56,6 +56,7 @@ class Transaction {
     DataPageBuilder builder;
     std::uint32_t page_number = 0;
     bool open = false;
+    bool in_queue = false;  // the open page is built in place in the write queue
     PageSet new_pages;
     std::uint64_t rows = 0;
     TableState(std::uint32_t tdef, Bytes buffer)

@@ -116,11 +116,8 @@ enum class Fixture { kTemplate, kMinimal };
 class EngineTest : public ::testing::TestWithParam<Fixture> {
  protected:
   void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) c = c == '/' ? '_' : c;
-    folder_ = fs::path(::testing::TempDir()) / ("jet_" + name);
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ =
+        testing::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     path_ = (folder_ / "target.mdb").string();
     MakeDatabase(path_);
   }
@@ -389,9 +386,7 @@ std::vector<Range> RealisticRanges(int count) {
 // Past 512 pages the template's 64-byte inline global map grows; with little room on its page
 // it turns into a reference map. The owned-pages map is a reference map either way.
 TEST(EngineLargeTest, MapsGrowWithTheFile) {
-  const fs::path folder = fs::path(::testing::TempDir()) / "jet_large";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const fs::path folder = testing::ScratchFolder("large");
   const std::vector<Range> ranges = RealisticRanges(30000);
   for (const bool cramped : {false, true}) {
     const std::string path = (folder / (cramped ? "cramped.mdb" : "template.mdb")).string();
@@ -420,9 +415,7 @@ TEST(EngineLargeTest, MapsGrowWithTheFile) {
 
 // Files that are not Jet 4 databases, or are held, fail to open with a clear cause.
 TEST(EngineOpenTest, RefusesWhatIsNotAJet4Database) {
-  const fs::path folder = fs::path(::testing::TempDir()) / "jet_open_refusals";
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const fs::path folder = testing::ScratchFolder("open_refusals");
   const std::vector<std::uint8_t> good = BuildTemplate();
   struct Case {
     const char* name;

@@ -1,5 +1,8 @@
 #include "tests/jet/test_tables.h"
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -99,6 +102,16 @@ TableDefinition IpTable(std::uint32_t map_page, std::uint8_t map_row) {
       Fixed(2, kTypeCurrency, 8, 8, u"EndIPNum"),   Var(3, kTypeText, 1, 30, u"EndIPText", true),
       Var(4, kTypeText, 2, 510, u"Country", true),  Var(5, kTypeText, 3, 510, u"Local", true)};
   return t;
+}
+
+std::string ScratchFolder(const std::string& name) {
+  std::string safe = name;
+  for (char& c : safe) c = (c == '/' || c == '\\') ? '_' : c;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("jet_" + safe + "_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder.string();
 }
 
 void WriteMinimalDatabase(const std::string& path, std::size_t page1_filler) {
