@@ -63,6 +63,10 @@ void RangeTableWriter::OpenRangeTable(const std::string& target_path,
                   jet::Connection::kConnectUnspecified);
   rows.Open(kRowSource, connection, jet::Recordset::kOpenKeyset, jet::Recordset::kLockOptimistic,
             jet::Recordset::kCmdText);
+  fields_ =
+      RowFields{&rows.Fields(kStartIPNum), &rows.Fields(kStartIPText), &rows.Fields(kEndIPNum),
+                &rows.Fields(kEndIPText),  &rows.Fields(kCountry),     &rows.Fields(kLocal)};
+  fields_found_ = true;
   if (before_transaction) before_transaction();
   connection.BeginTrans();
 }
@@ -70,29 +74,39 @@ void RangeTableWriter::OpenRangeTable(const std::string& target_path,
 void RangeTableWriter::AddRange(AddressValue start, const std::u16string& country,
                                 const std::u16string& local) {
   jet::Recordset& rows = Live(recordset_);
+  const RowFields& fields = Fields();
   if (!rows.BOF()) {
     const AddressValue end = start - kOne;
-    rows.Fields(kEndIPNum).SetValue(ToCurrency(end));
-    rows.Fields(kEndIPText).SetValue(DottedText(end).View());
+    fields.end_num->SetValue(ToCurrency(end));
+    fields.end_text->SetValue(DottedText(end).View());
     rows.MoveNext();
   }
   rows.AddNew();
-  rows.Fields(kStartIPNum).SetValue(ToCurrency(start));
-  rows.Fields(kStartIPText).SetValue(DottedText(start).View());
-  rows.Fields(kCountry).SetValue(country);
-  rows.Fields(kLocal).SetValue(local);
+  fields.start_num->SetValue(ToCurrency(start));
+  fields.start_text->SetValue(DottedText(start).View());
+  fields.country->SetValue(country);
+  fields.local->SetValue(local);
 }
 
 void RangeTableWriter::FinishRangeTable() {
   jet::Recordset& rows = Live(recordset_);
-  rows.Fields(kEndIPNum).SetValue(ToCurrency(kTopAddress));
-  rows.Fields(kEndIPText).SetValue(kTopAddressText);
+  const RowFields& fields = Fields();
+  fields.end_num->SetValue(ToCurrency(kTopAddress));
+  fields.end_text->SetValue(kTopAddressText);
   rows.Update();
   Live(connection_).CommitTrans();
 }
 
+const RangeTableWriter::RowFields& RangeTableWriter::Fields() const {
+  if (!fields_found_) throw jet::Error("the range table is not open");
+  return fields_;
+}
+
 void RangeTableWriter::CloseRangeTable(
     const std::function<void()>& between_close_and_release) noexcept {
+  // The fields belong to the row set and go with it.
+  fields_found_ = false;
+  fields_ = RowFields{};
   if (recordset_) {
     try {
       recordset_->Close();

@@ -36,8 +36,22 @@ class RangeTableWriter {
   void CloseRangeTable(const std::function<void()>& between_close_and_release = {}) noexcept;
 
  private:
+  // The six fields of IPTABLE, looked up by name once the row set is open.
+  struct RowFields {
+    jet::Field* start_num = nullptr;
+    jet::Field* start_text = nullptr;
+    jet::Field* end_num = nullptr;
+    jet::Field* end_text = nullptr;
+    jet::Field* country = nullptr;
+    jet::Field* local = nullptr;
+  };
+  // The fields, or a failure when the row set is not open.
+  const RowFields& Fields() const;
+
   std::unique_ptr<jet::Connection> connection_;
   std::unique_ptr<jet::Recordset> recordset_;
+  RowFields fields_;
+  bool fields_found_ = false;
 };
 
 }  // namespace velmora
