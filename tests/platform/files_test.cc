@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 #include <string>
 
@@ -67,6 +71,19 @@ TEST_F(FilesTest, SourceAndTargetTests) {
     EXPECT_EQ(PassesTargetTest(c.path), c.target) << c.path;
   }
 }
+
+#ifndef _WIN32
+// A FIFO is no source but is an old target; testing its lock must not wait for a writer.
+TEST_F(FilesTest, FifoIsATargetWhoseLockTestDoesNotBlock) {
+  const std::string path = folder_.File("pipe.mdb");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  EXPECT_FALSE(PassesSourceTest(path));
+  EXPECT_TRUE(PassesTargetTest(path));
+  EXPECT_FALSE(IsLockedByConnection(path));
+  RemoveFile(path);
+  EXPECT_FALSE(PassesTargetTest(path));
+}
+#endif
 
 TEST_F(FilesTest, ReadOnlyTargetIsRemovedAfterSettingNormalAttributes) {
   const fs::path target = folder_.path() / "old.mdb";
