@@ -1,6 +1,7 @@
 #include "jet/usage_map.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "jet/error.h"
@@ -33,7 +34,7 @@ std::vector<std::uint32_t> PageSet::Pages() const {
 
 std::size_t PageSet::Count() const {
   std::size_t n = 0;
-  for (std::uint8_t b : bits_) n += static_cast<std::size_t>(__builtin_popcount(b));
+  for (std::uint8_t b : bits_) n += static_cast<std::size_t>(std::popcount(b));
   return n;
 }
 
