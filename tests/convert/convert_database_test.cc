@@ -242,17 +242,17 @@ INSTANTIATE_TEST_SUITE_P(
                       run.expect_no_target_ = true;
                     },
                     0, 0, false, 100.0f},
-        FailureCase{"MissingSource", [](ConvertDatabaseTest&) {}, 0, 0, true, 100.0f},
+        FailureCase{"MissingSource", [](ConvertDatabaseTest&) {}, 0, 0, true, 1100.0f},
         FailureCase{"SourceShorterThanHeader",
                     [](ConvertDatabaseTest& run) { testing::WriteFileBytes(run.source_, "\x01"); },
-                    0, 0, true, 100.0f},
+                    0, 0, true, 1100.0f},
         FailureCase{"TemplateThatIsNoDatabase",
                     [](ConvertDatabaseTest& run) {
                       WriteThreeRanges(run);
                       run.template_path_ = run.folder_.File("plain.tpl");
                       testing::WriteFileBytes(run.template_path_, std::string(4096, '\xFF'));
                     },
-                    0, 0, false, 100.0f},
+                    0, 0, false, 1100.0f},
         // No pass of the loop: FinishRangeTable finds no row, after the start time was taken.
         FailureCase{"LastOffsetBelowFirst",
                     [](ConvertDatabaseTest& run) {

@@ -23,11 +23,17 @@ class FakeHost : public RunHost {
  public:
   static constexpr double kEventSeconds = 10;     // each event processing
   static constexpr double kFailureSeconds = 100;  // the failure box until dismissed
+  static constexpr double kPreparingSeconds = 1000;
 
   FakeHost(std::string source, std::string target)
       : source_(std::move(source)), target_(std::move(target)) {}
 
-  std::string SourcePath() override { return source_; }
+  // The run reads the source path between making the target and opening the table, a stretch
+  // that the elapsed time must not count.
+  std::string SourcePath() override {
+    clock += kPreparingSeconds;
+    return source_;
+  }
   std::string TargetPath() override { return target_; }
   std::string OperationCaption() override { return caption_; }
   void ShowProgress(std::int32_t done, std::int32_t total) override {
