@@ -195,6 +195,16 @@ void DesignTest::grabShowsBackgroundBarFillAndButtons() {
   image = window.grab().toImage();
   QCOMPARE(at(5, 81), QColor(255, 192, 128));
   QCOMPARE(at(254, 81), QColor(255, 192, 128));  // the fill covers the whole bar
+  // The counter, whose repaint waits for the end of a frame, is on the screen by the end of
+  // the run: read back what the window last put on the screen, not a fresh rendering.
+  image = window.screen()->grabWindow(window.winId()).toImage();
+  bool counter_painted = false;
+  for (int y = 60; y < 80 && !counter_painted; ++y) {
+    for (int x = 5; x < 255 && !counter_painted; ++x) {
+      counter_painted = at(x, y) != QColor(48, 150, 252);
+    }
+  }
+  QVERIFY(counter_painted);
   QCOMPARE(at(255, 81), QColor(48, 150, 252));
   // The completion text is drawn in maroon, centred over the fill.
   bool maroon_left = false;
