@@ -21,6 +21,10 @@ constexpr DWORD kLockLength = 1;                              // bytes covered b
 // moment; a refusal is believed only after this many tries, this far apart.
 constexpr int kLockTries = 5;
 constexpr DWORD kLockRetryMs = 10;
+// A scanner or indexer may open a file for a moment just as it is replaced; a replace that
+// finds the target in use is tried again this many times, this far apart, before it fails.
+constexpr int kReplaceTries = 10;
+constexpr DWORD kReplaceRetryMs = 20;
 
 std::string Narrow(const wchar_t* text, int length) {
   const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
@@ -339,9 +343,16 @@ bool IsLockedByConnection(const std::string& path) {
 void ReplaceFile(const std::string& source, const std::string& target) {
   const std::wstring wide_source = Wide("cannot replace", source);
   const std::wstring wide_target = Wide("cannot replace", target);
-  if (!MoveFileExW(wide_source.c_str(), wide_target.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    Fail("cannot replace", target, GetLastError());
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(wide_source.c_str(), wide_target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return;
+    }
+    const DWORD error = GetLastError();
+    const bool in_use = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                        error == ERROR_LOCK_VIOLATION;
+    if (!in_use || attempt == kReplaceTries) Fail("cannot replace", target, error);
+    Sleep(kReplaceRetryMs);
   }
 }
 
