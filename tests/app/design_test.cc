@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QStyle>
+#include <QStyleFactory>
 
 #include "app/bar_fill.h"
 #include "app/painted_label.h"
@@ -25,6 +27,7 @@ class DesignTest : public QObject {
   void windowIsFixedCaptionedAndCentred();
   void coloursFontsAndStates();
   void grabShowsBackgroundBarFillAndButtons();
+  void buttonsKeepTheirCyanUnderEveryStyle();
   void focusStartsInPathOriAndFollowsTheOrder();
   void showProgressSetsCounterAndSinglePrecisionFill_data();
   void showProgressSetsCounterAndSinglePrecisionFill();
@@ -218,6 +221,26 @@ void DesignTest::grabShowsBackgroundBarFillAndButtons() {
     }
   }
   QVERIFY(maroon_left && maroon_right);
+}
+
+void DesignTest::buttonsKeepTheirCyanUnderEveryStyle() {
+  const QString original = QApplication::style()->name();
+  for (const QString& key : QStyleFactory::keys()) {
+    QApplication::setStyle(QStyleFactory::create(key));
+    FakeWorld world;
+    IPMain window(world.Services());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage image = window.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    for (const char* name : {"OpenDiag1", "Operation"}) {
+      const QRect r = Control(window, name)->geometry();
+      const QColor face(image.pixel(static_cast<int>((r.left() + 5) * ratio),
+                                    static_cast<int>((r.bottom() - 5) * ratio)));
+      QVERIFY2(face == QColor(128, 255, 255), qPrintable(key + ": " + face.name()));
+    }
+  }
+  QApplication::setStyle(QStyleFactory::create(original));
 }
 
 void DesignTest::focusStartsInPathOriAndFollowsTheOrder() {
