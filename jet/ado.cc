@@ -10,6 +10,7 @@
 #include "jet/format.h"
 #include "jet/row.h"
 #include "jet/select_statement.h"
+#include "jet/text_codec.h"
 #include "platform/files.h"
 
 namespace jet {
@@ -28,23 +29,6 @@ bool SameFieldName(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
-}
-
-std::string Utf8(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -148,7 +132,7 @@ void Recordset::Open(const std::string& source, Connection& active_connection, i
   state->row = std::make_unique<RowBuilder>(*state->layout);
   state->fields.reserve(state->definition.columns.size());
   for (const ColumnDefinition& c : state->definition.columns) {
-    state->fields.push_back(Field(this, Utf8(c.name), c.number));
+    state->fields.push_back(Field(this, ToUtf8(c.name), c.number));
   }
   state->position =
       state->definition.row_count == 0 ? Position::kBeforeFirst : Position::kOnExisting;

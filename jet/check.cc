@@ -12,6 +12,7 @@
 #include "jet/index_page.h"
 #include "jet/page_io.h"
 #include "jet/row.h"
+#include "jet/text_codec.h"
 #include "platform/files.h"
 
 namespace jet {
@@ -19,23 +20,6 @@ namespace {
 
 using namespace format;
 namespace platform = velmora::platform;
-
-std::string Utf8(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
 
 std::string PageName(std::uint32_t page) { return "page " + std::to_string(page); }
 
@@ -54,7 +38,7 @@ class Checker {
     const std::vector<CatalogEntry> catalog = ReadCatalog(read_, report_.pages);
     for (const CatalogEntry& e : catalog) {
       if (e.type == kObjectTypeTable && e.parent_id == kTablesContainerId) {
-        CheckTable(Utf8(e.name), static_cast<std::uint32_t>(e.id));
+        CheckTable(ToUtf8(e.name), static_cast<std::uint32_t>(e.id));
       }
     }
     CheckDataPages();

@@ -5,6 +5,7 @@
 #include "jet/format.h"
 #include "jet/lock_file.h"
 #include "jet/page_io.h"
+#include "jet/text_codec.h"
 
 namespace jet {
 namespace {
@@ -13,23 +14,6 @@ using namespace format;
 namespace platform = velmora::platform;
 
 constexpr char kCopySuffix[] = ".velmora-tmp";
-
-std::string Narrow(std::u16string_view text) {
-  std::string out;
-  for (char16_t c : text) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
 
 void Validate(const platform::RandomAccessFile& file) {
   if (file.Size() < kPageSize) throw Error("the file is not a Jet database: it is too short");
@@ -93,7 +77,7 @@ Database::Table Database::FindTable(std::u16string_view name) const {
   const std::uint32_t pages = PageCount(*file_);
   const PageReadFunction read = PageReaderOf(*file_);
   const std::uint32_t tdef = FindTablePage(ReadCatalog(read, pages), name);
-  if (tdef == 0) throw Error("the database has no table named " + Narrow(name));
+  if (tdef == 0) throw Error("the database has no table named " + ToUtf8(name));
   Table t;
   t.name = name;
   t.tdef_page = tdef;

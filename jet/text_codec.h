@@ -19,6 +19,9 @@ std::size_t EncodedTextSize(std::u16string_view text, bool column_allows_compres
 // Writes the text as a row stores it; out has room for EncodedTextSize bytes. Returns them.
 std::size_t EncodeText(std::u16string_view text, bool column_allows_compression, std::uint8_t* out);
 
+// UTF-8 for messages and reports; surrogate pairs become one character, lone ones U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+
 // Reads a stored text, compressed or plain. An odd plain length drops the last byte.
 std::u16string DecodeText(const std::uint8_t* data, std::size_t size);
 

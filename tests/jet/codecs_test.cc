@@ -260,6 +260,12 @@ TEST(TextCodecTest, DecodesModeToggles) {
   EXPECT_EQ(DecodeText(stored.data(), stored.size()), u"a\u0434b");
 }
 
+TEST(TextCodecTest, Utf8ForMessagesJoinsSurrogatePairs) {
+  EXPECT_EQ(ToUtf8(u"IP\u00E9\u4E2D"), "IP\xC3\xA9\xE4\xB8\xAD");
+  EXPECT_EQ(ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(ToUtf8(std::u16string(1, char16_t{0xD800})), "\xEF\xBF\xBD");
+}
+
 TEST(RowTest, EncodesIpTableRowByteForByte) {
   const TableDefinition t = testing::IpTable(6, 31);
   const RowLayout layout(t);
