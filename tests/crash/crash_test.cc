@@ -148,11 +148,7 @@ class Writer {
 
 class CrashTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ =
-        std::filesystem::temp_directory_path() / ("velmora-crash-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder_);
-  }
+  void SetUp() override { folder_ = NewScratchFolder("velmora-crash"); }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
   // A fresh target made from the template, as the run makes it.

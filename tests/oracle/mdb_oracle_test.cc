@@ -148,13 +148,7 @@ TEST(OracleProcess, CollectsOutputAndExitCode) {
 
 class OracleOnFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ =
-        std::filesystem::temp_directory_path() /
-        ("velmora-oracle-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(folder_);
-  }
+  void SetUp() override { folder_ = NewScratchFolder("velmora-oracle"); }
   void TearDown() override { std::filesystem::remove_all(folder_); }
   std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
   std::filesystem::path folder_;

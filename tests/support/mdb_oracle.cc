@@ -154,6 +154,21 @@ std::string TestProgramFolder() {
 #endif
 }
 
+std::string NewScratchFolder(const std::string& stem) {
+  static int counter = 0;
+#ifdef _WIN32
+  const unsigned long process = GetCurrentProcessId();
+#else
+  const long process = static_cast<long>(getpid());
+#endif
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      (stem + "-" + std::to_string(process) + "-" + std::to_string(++counter));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder.string();
+}
+
 const std::vector<std::string>& IpTableColumnNames() {
   static const std::vector<std::string> names = {"StartIPNum", "StartIPText", "EndIPNum",
                                                  "EndIPText",  "Country",     "Local"};
@@ -438,7 +453,7 @@ OracleTable ReadWithMdbReader(const std::string& path, const std::string& table,
 }
 
 bool VelmoraCheckIsBuilt() {
-  return std::filesystem::exists(SourceDir() + "/tools/velmora-check/CMakeLists.txt");
+  return std::filesystem::exists(SourceDir() + "/tools/check/CMakeLists.txt");
 }
 
 bool RunVelmoraCheck(const std::string& path, std::string* report) {

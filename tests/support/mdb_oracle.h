@@ -39,6 +39,10 @@ const std::vector<std::string>& IpTableColumnTypes();
 // programs of the tests lie.
 std::string TestProgramFolder();
 
+// A new empty folder under the system's temporary folder, named after stem, this process and
+// a counter, so that test programs running at the same time never share one.
+std::string NewScratchFolder(const std::string& stem);
+
 // Runs a program with its arguments (no shell) and collects what it printed.
 struct ProcessResult {
   int exit_code = -1;  // 127 when the program could not be started

@@ -1,0 +1,179 @@
+// The programs as users run them, checked with the independent readers: a generated source
+// converted by velmora-convert must hold exactly the rows velmora-dump prints, also when the
+// conversion is stopped with Ctrl-C; and texts that stress the text encoding and the readers'
+// escaping come back unchanged through the range table writer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "source/address_value.h"
+#include "source/reading_state.h"
+#include "target/prepare_target.h"
+#include "target/range_table_writer.h"
+#include "tests/support/mdb_oracle.h"
+#include "tests/support/realistic_ranges.h"
+
+namespace velmora::testing {
+namespace {
+
+constexpr char kTable[] = "IPTABLE";
+constexpr char kTopText[] = "255.255.255.255";
+constexpr char kTopNumber[] = "4294967295";
+constexpr int kEndNumber = 2;  // EndIPNum and EndIPText in a row
+constexpr int kEndText = 3;
+
+std::string Program(const std::string& name) { return TestProgramFolder() + "/" + name; }
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // "qel" in the path turns the blank filler off, so the target holds what the dump prints.
+    folder_ = NewScratchFolder("velmora-qel-e2e");
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
+
+  std::string GeneratedSource(int ranges) {
+    const std::string path = PathOf("source.dat");
+    const ProcessResult made = RunProcess(
+        {Program("velmora-gensource"), "--ranges", std::to_string(ranges), "--seed", "7", path});
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    return path;
+  }
+
+  // The rows of the dump, header left out.
+  std::vector<OracleRow> Dump(const std::string& source) {
+    const ProcessResult dump = RunProcess({Program("velmora-dump"), source});
+    EXPECT_EQ(dump.exit_code, 0) << dump.err;
+    std::vector<OracleRow> rows;
+    std::string_view text = dump.out;
+    bool header = true;
+    while (!text.empty()) {
+      const std::size_t end = text.find('\n');
+      const std::string_view line = text.substr(0, end);
+      if (!header) rows.push_back(parse::SplitRow(line));
+      header = false;
+      if (end == std::string_view::npos) break;
+      text.remove_prefix(end + 1);
+    }
+    return rows;
+  }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(EndToEnd, AConversionHoldsEveryRangeOfTheDump) {
+  const std::string source = GeneratedSource(5000);
+  const std::string target = PathOf("target.mdb");
+  const ProcessResult convert = RunProcess({Program("velmora-convert"), source, target});
+  ASSERT_EQ(convert.exit_code, 0) << convert.out << convert.err;
+  ExpectReadersAgree(target, kTable, Dump(source));
+}
+
+#ifndef _WIN32
+// Ctrl-C stops the run after the range in hand: the rows up to it are committed, the last
+// ending at the top of the address space instead of where the next range would end it. The
+// signal is sent halfway through the time an undisturbed conversion takes.
+TEST_F(EndToEnd, AConversionStoppedByCtrlCCommitsAPrefixEndingAtTheTop) {
+  const std::string source = GeneratedSource(100000);
+  const std::string target = PathOf("target.mdb");
+  const std::string program = Program("velmora-convert");
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunProcess({program, source, target}).exit_code, 0);
+  const auto undisturbed = std::chrono::steady_clock::now() - started;
+  std::filesystem::remove(target);
+
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    execl(program.c_str(), program.c_str(), source.c_str(), target.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(undisturbed / 2);
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "Ctrl-C ended the program instead of stopping the run";
+  constexpr int kStopped = 130;
+  const int code = WEXITSTATUS(status);
+  ASSERT_TRUE(code == kStopped || code == 0) << "exit " << code;
+
+  std::vector<OracleRow> expected = Dump(source);
+  if (code == kStopped) {
+    const std::size_t committed = ReadWithMdbtools(target, kTable).rows.size();
+    ASSERT_GE(committed, 1u);
+    ASSERT_LE(committed, expected.size());
+    expected.resize(committed);
+    expected.back()[kEndNumber] = kTopNumber;
+    expected.back()[kEndText] = kTopText;
+  }
+  constexpr int kCurrencySample = 1000;
+  ExpectReadersAgreeOnLargeTable(target, kTable, expected, kCurrencySample);
+}
+#endif
+
+// Texts at the edges of the text encoding (one-byte characters above 0x7F, runs that switch
+// between one- and two-byte characters, 255 characters of each kind) and texts that the
+// readers must escape (tab, line ends, backslash, a text that reads like a null).
+TEST_F(EndToEnd, TextsAtTheEdgesRoundTripThroughEveryReader) {
+  std::vector<std::u16string> texts = {
+      u"",
+      u" ",
+      u"Caf\u00E9",
+      u"\u00FF\u0080\u00A0",
+      u"tab\there",
+      u"line\nend\rreturn",
+      u"back\\slash",
+      u"\\N",
+      u"x\u0001y",
+      u"ab\u4E2Dcd\u6587ef",
+      u"\u3000\u5168\u89D2\uFF08\u62EC\u53F7\uFF09",
+      u"\u20AC\uE000",
+      std::u16string(255, u'a'),
+  };
+  // 254 characters of one kind and one of the other, at either end.
+  texts.push_back(std::u16string(254, u'a').append(1, u'\u4E2D'));
+  texts.push_back(std::u16string(1, u'\u00E9').append(254, u'\u4E2D'));
+  std::u16string alternating;
+  while (alternating.size() < 255) alternating += alternating.size() % 2 ? u'\u4E2D' : u'a';
+  texts.push_back(alternating);
+
+  const std::string target = PathOf("target.mdb");
+  ReadingState state;
+  state.SourceStream = std::make_unique<Stream>();
+  PrepareTarget(state, target, Program(kTemplateFileName));
+  RangeTableWriter writer;
+  writer.OpenRangeTable(target);
+  std::vector<OracleRow> expected;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::u16string& country = texts[i];
+    const std::u16string& local = texts[texts.size() - 1 - i];
+    const auto start = static_cast<std::int64_t>(i) * 16777216;
+    writer.AddRange(AddressValue::FromWhole(start), country, local);
+    const bool last = i + 1 == texts.size();
+    const std::int64_t end = last ? 4294967295 : start + 16777215;
+    expected.push_back({std::to_string(start), Dotted(start), std::to_string(end),
+                        last ? kTopText : Dotted(end), Utf8(country), Utf8(local)});
+  }
+  writer.FinishRangeTable();
+  writer.CloseRangeTable();
+  ExpectReadersAgree(target, kTable, expected);
+}
+
+}  // namespace
+}  // namespace velmora::testing
