@@ -6,37 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/arguments.h"
 #include "platform/files.h"
 #include "tests/platform/lock_probe.h"
 
 #ifdef _WIN32
 #include <windows.h>
-
-#include <shellapi.h>  // after windows.h, which it needs
 #endif
 
 namespace {
-
-// The arguments as UTF-8; on Windows the narrow argv would lose names outside the code page.
-std::vector<std::string> Arguments(int argc, char** argv) {
-#ifdef _WIN32
-  (void)argc;
-  (void)argv;
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> args;
-  for (int i = 0; i < count; ++i) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
-    args.push_back(arg);
-  }
-  LocalFree(wide);
-  return args;
-#else
-  return std::vector<std::string>(argv, argv + argc);
-#endif
-}
 
 #ifdef _WIN32
 constexpr DWORD kPollMilliseconds = 5;  // how often the marker is checked
@@ -75,7 +53,7 @@ int Hold(const std::string& path) {
 
 int main(int argc, char** argv) {
   using namespace velmora;
-  const std::vector<std::string> args = Arguments(argc, argv);
+  const std::vector<std::string> args = platform::Utf8Arguments(argc, argv);
   if (args.size() != 3) return testing::kProbeUsage;
   try {
     if (args[1] == "locked") {

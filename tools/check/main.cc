@@ -2,15 +2,18 @@
 // inconsistency found. Exit status: 0 consistent, 1 a problem, 2 wrong usage.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "jet/check.h"
+#include "platform/arguments.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  const std::vector<std::string> args = velmora::platform::Utf8Arguments(argc, argv);
+  if (args.size() != 2) {
     std::fprintf(stderr, "usage: velmora-check FILE.mdb\n");
     return 2;
   }
-  const std::string path = argv[1];
+  const std::string path = args[1];
   const jet::CheckReport report = jet::CheckDatabaseReport(path);
   std::printf("%s: %u pages\n", path.c_str(), report.pages);
   for (const auto& t : report.tables) {
