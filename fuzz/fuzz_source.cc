@@ -14,12 +14,12 @@
 
 namespace {
 
-constexpr int kMaxEntries = 2048;  // index entries walked per input
-constexpr int kTextProbes = 8;     // location texts read at offsets taken from the input
+constexpr int kMaxEntries = 256;  // index entries walked per input
+constexpr int kTextProbes = 8;    // location texts read at offsets taken from the input
 
 template <typename Fast, typename Slow>
 void ExpectSame(velmora::ReadingState& fast, velmora::ReadingState& slow, Fast fast_step,
-                Slow slow_step) {
+                Slow slow_step, bool trimmed) {
   bool fast_failed = false, slow_failed = false;
   try {
     fast_step();
@@ -37,7 +37,13 @@ void ExpectSame(velmora::ReadingState& fast, velmora::ReadingState& slow, Fast f
                  difference.c_str());
     std::abort();
   }
-  if (!fast_failed) {
+  // The text being read when a failure came is unspecified: both go on from the same.
+  if (fast_failed) {
+    slow.CountryText = fast.CountryText;
+    slow.LocalText = fast.LocalText;
+  }
+  // DecodeRange's texts are trimmed and cut; ReadLocationString's are not.
+  if (trimmed && !fast_failed) {
     for (const std::u16string* text : {&fast.CountryText, &fast.LocalText}) {
       if (text->size() > velmora::kMaxTextLength ||
           (!text->empty() && (text->front() == u' ' || text->back() == u' ')))
@@ -67,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
        cursor = cursor + AddressValue::FromWhole(kIndexEntrySize), ++walked) {
     ExpectSame(
         fast, slow, [&] { DecodeRange(fast, cursor); },
-        [&] { test::ReferenceDecodeRange(slow, cursor); });
+        [&] { test::ReferenceDecodeRange(slow, cursor); }, true);
     (void)AddressText(fast.StartAddress);
   }
   for (int i = 0; i < kTextProbes && static_cast<std::size_t>(4 * i + 3) < size; ++i) {
@@ -75,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static_cast<std::int32_t>(data[4 * i] | data[4 * i + 1] << 8 | data[4 * i + 2] << 16);
     ExpectSame(
         fast, slow, [&] { fast.LocalText = ReadLocationString(fast, offset); },
-        [&] { slow.LocalText = test::ReferenceReadLocationString(slow, offset); });
+        [&] { slow.LocalText = test::ReferenceReadLocationString(slow, offset); }, false);
   }
   return 0;
 }

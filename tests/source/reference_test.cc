@@ -32,6 +32,11 @@ void ExpectSame(ReadingState& fast, ReadingState& slow, Fast fast_step, Slow slo
   }
   ASSERT_EQ(fast_failed, slow_failed) << where;
   ASSERT_EQ(test::CompareReadingStates(fast, slow, fast_failed), "") << where;
+  // The text being read when a failure came is unspecified: both go on from the same.
+  if (fast_failed) {
+    slow.CountryText = fast.CountryText;
+    slow.LocalText = fast.LocalText;
+  }
 }
 
 void CompareAll(const std::string& bytes, std::mt19937& random, const std::string& name) {
