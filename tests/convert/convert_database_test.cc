@@ -164,7 +164,8 @@ TEST_F(ConvertDatabaseTest, SingleEntryGivesOneRow) {
 }
 
 TEST_F(ConvertDatabaseTest, BlankLocalTextsAreFilledUnlessTargetHasPrefix) {
-  const std::vector<FixtureRange> ranges = {{0, u"a", u""}, {10, u"", u"kept"}, {20, u"", u""}};
+  // The third local text is only spaces: the reader's trimming leaves it blank for the filler.
+  const std::vector<FixtureRange> ranges = {{0, u"a", u""}, {10, u"", u"kept"}, {20, u"", u"   "}};
   for (const char* name : {"ip.mdb", "myQeLip.mdb"}) {
     SCOPED_TRACE(name);
     ScratchFolder folder;
