@@ -91,7 +91,9 @@ void TerminalHost::ShowProgress(std::int32_t done, std::int32_t total) {
 }
 
 void TerminalHost::DrawProgress(const char* end) {
-  std::fprintf(err_, "\r%d / %d%s", static_cast<int>(done_), static_cast<int>(total_), end);
+  // On a terminal the line is drawn over itself; in a log it is written once, plainly.
+  std::fprintf(err_, "%s%d / %d%s", err_is_terminal_ ? "\r" : "", static_cast<int>(done_),
+               static_cast<int>(total_), end);
   std::fflush(err_);
 }
 
