@@ -1,5 +1,6 @@
 #include "jet/row.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -99,6 +100,11 @@ void RowBuilder::SetBoolean(std::size_t number, bool value) {
 
 void RowBuilder::SetInteger(std::size_t number, std::int64_t value) {
   const auto& c = Checked(number);
+  if (c.type == kTypeCurrency) {  // every int64 fits: the common case, kept short
+    Put64(fixed_.data() + c.fixed_offset, static_cast<std::uint64_t>(value));
+    MarkSet(number);
+    return;
+  }
   const std::size_t width = IntegerWidth(c.type);
   if (width == 0) throw Error("the column does not hold whole numbers");
   bool fits = true;
@@ -161,26 +167,28 @@ void RowBuilder::SetText(std::size_t number, std::u16string_view text) {
   if (c.type != kTypeText) throw Error("the column is not a text column");
   const std::size_t n = text.size();
   if (n * 2 > c.length) throw Error("the text is longer than the column allows");
-  // One pass writes the compressed form and falls back to UCS-2 on the first character
-  // that compression cannot hold.
   std::uint8_t* out = VarRoom(c, std::max(2 * n, n + 2));
   if (c.compressible && n >= kMinCompressedChars && n <= kMaxCompressedChars) {
-    out[0] = kCompressedMark0;
-    out[1] = kCompressedMark1;
-    std::size_t i = 0;
-    for (; i < n; ++i) {
-      const char16_t ch = text[i];
-      if (ch == 0 || ch > 0xFF) break;
-      out[2 + i] = static_cast<std::uint8_t>(ch);
+    // One branch-free scan: every character in U+0001..U+00FF, i.e. c - 1 below 0xFF.
+    bool outside = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      outside |= static_cast<std::uint16_t>(text[i] - 1u) >= 0xFFu;
     }
-    if (i == n) {
+    if (!outside) {
+      out[0] = kCompressedMark0;
+      out[1] = kCompressedMark1;
+      for (std::size_t i = 0; i < n; ++i) out[2 + i] = static_cast<std::uint8_t>(text[i]);
       VarSize(number, c, n + 2);
       return;
     }
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    out[2 * i] = static_cast<std::uint8_t>(text[i]);
-    out[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n > 0) std::memcpy(out, text.data(), 2 * n);  // char16_t in memory is UCS-2LE here
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      out[2 * i] = static_cast<std::uint8_t>(text[i]);
+      out[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+    }
   }
   VarSize(number, c, 2 * n);
 }
