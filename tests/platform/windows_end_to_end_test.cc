@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -32,9 +33,11 @@ constexpr DWORD kHolderStartLimitMs = 30000;
 constexpr DWORD kEveryAttribute = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                   FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
-std::string Program() {
-  return platform::ProgramFolder() + platform::PathSeparator() + "velmora-convert";
+std::string Tool(const std::string& name) {
+  return platform::ProgramFolder() + platform::PathSeparator() + name;
 }
+
+std::string Program() { return Tool("velmora-convert"); }
 
 std::string LockFile(const std::string& target) {
   return target.substr(0, target.size() - 3) + "ldb";
@@ -67,6 +70,31 @@ TEST_F(WindowsEndToEndTest, ConversionInChineseFolderIsReadBackByLinuxReaders) {
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_FALSE(platform::PassesTargetTest(LockFile(target_)));  // the engine removed it
   ExpectReadersAgree(target_, kTable, kTwoRangeRows);
+}
+
+// A generated source, every tool on a Chinese path: the rows in the target are those that
+// velmora-dump reads from the source ("qel" in the target's name keeps the filler out).
+TEST_F(WindowsEndToEndTest, GeneratedSourceConvertsAsTheDumpReadsIt) {
+  const std::string source = folder_.File("生成的源.dat");
+  const std::string target = folder_.File("qel生成的目标.mdb");
+  const ProcessResult made =
+      RunProcess({Tool("velmora-gensource"), "--ranges", "300", "--seed", "7", source});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const ProcessResult dump = RunProcess({Tool("velmora-dump"), source});
+  ASSERT_EQ(dump.exit_code, 0) << dump.err;
+  std::vector<testing::OracleRow> rows;
+  std::size_t line_start = dump.out.find('\n') + 1;  // after the header line
+  while (line_start < dump.out.size()) {
+    const std::size_t line_end = dump.out.find('\n', line_start);
+    rows.push_back(testing::parse::SplitRow(
+        std::string_view(dump.out).substr(line_start, line_end - line_start)));
+    line_start = line_end + 1;
+  }
+  ASSERT_EQ(rows.size(), 300u);
+
+  const ProcessResult result = RunProcess({Program(), source, target});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  ExpectReadersAgree(target, kTable, rows);
 }
 
 TEST_F(WindowsEndToEndTest, ReadOnlyHiddenOldTargetIsRemovedWithItsLockFile) {

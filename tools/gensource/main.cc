@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "platform/arguments.h"
 #include "platform/files.h"
 #include "tools/gensource/generator.h"
 
@@ -36,12 +38,14 @@ bool ParseNumber(const char* text, unsigned long long& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args = velmora::platform::Utf8Arguments(argc, argv);
   velmora::gensource::Options options;
   std::string out;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     unsigned long long value = 0;
-    if ((arg == "--ranges" || arg == "--seed") && i + 1 < argc && ParseNumber(argv[i + 1], value)) {
+    if ((arg == "--ranges" || arg == "--seed") && i + 1 < args.size() &&
+        ParseNumber(args[i + 1].c_str(), value)) {
       if (arg == "--ranges")
         options.ranges = static_cast<std::int64_t>(std::min<unsigned long long>(value, 1ull << 40));
       else
