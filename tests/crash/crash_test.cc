@@ -231,7 +231,8 @@ TEST_F(CrashTest, AKilledWriterLeavesIptableEmptyOrComplete) {
 }
 
 // A kill leaves a lock file and whatever the writer had begun beside the target; the next run
-// removes the old target as the start command does and must then write normally.
+// removes the old target as the start command does and must then write normally and leave
+// the target alone in its folder.
 TEST_F(CrashTest, TheNextRunAfterAKillWritesNormally) {
   const std::uint64_t seed = Seed();
   const std::string path = FreshTarget(0);
@@ -252,6 +253,12 @@ TEST_F(CrashTest, TheNextRunAfterAKillWritesNormally) {
   EXPECT_TRUE(again.WaitFor("closed")) << again.markers();
   EXPECT_EQ(again.Reap(), 0);
   ExpectReadersAgree(path, "IPTABLE", ExpectedRows(seed, kFewRows));
+  // Nothing of the killed writer is left beside the target, and no lock file of this one.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{std::filesystem::path(path).filename().string()});
 }
 
 }  // namespace
