@@ -18,11 +18,13 @@ using source_bytes::Compose4;
 
 constexpr std::int64_t kFirstIndexAt = 0;   // header: offset of the first index entry
 constexpr std::int64_t kLastIndexAt = 4;    // header: offset of the last index entry
+constexpr std::int64_t kFieldSize = 4;      // header field, or start address of an entry
 constexpr std::int64_t kEntryStartAt = 0;   // entry: 4-byte start address
 constexpr std::int64_t kEntryRecordAt = 4;  // entry: 3-byte record offset
 constexpr std::int64_t kRecordModeAt = 4;   // record: the mode byte, after the end address
 constexpr std::int32_t kModeLocalAt = 8;    // from RecordOffset: the local field after mode 2
 constexpr char16_t kSpace = u' ';
+
 // A stream position from an entry offset, as the conversion to a signed 32-bit integer
 // rounds it (half to even); a value out of that range fails.
 std::int32_t ToStreamPosition(AddressValue value) {
@@ -59,10 +61,12 @@ void ReadHeader(ReadingState& state) {
   stream.SetPosition(0);
   stream.Read(kHeaderSize, state.ByteBuffer);
   const std::vector<std::uint8_t>& header = state.ByteBuffer;
-  if (static_cast<std::int64_t>(header.size()) < kHeaderSize)
+  const auto got = static_cast<std::int64_t>(header.size());
+  if (got >= kFirstIndexAt + kFieldSize)  // the first offset came, if not the second
+    state.FirstIndexOffset = AddressValue::FromWhole(Compose4(header.data() + kFirstIndexAt));
+  if (got < kHeaderSize)
     throw ReadFailure("source of " + std::to_string(stream.Size()) +
                       " bytes is shorter than its 8-byte header");
-  state.FirstIndexOffset = AddressValue::FromWhole(Compose4(header.data() + kFirstIndexAt));
   state.LastIndexOffset = AddressValue::FromWhole(Compose4(header.data() + kLastIndexAt));
 }
 
@@ -122,7 +126,7 @@ void DecodeRange(ReadingState& state, AddressValue entry_offset) {
     const std::uint8_t* bytes = location_reader::ReadUpTo(stream, entry, kIndexEntrySize, trail);
     if (trail.buffer_count < kIndexEntrySize) {
       // A short entry still gives its start address if the four bytes of it came.
-      if (trail.buffer_count >= kEntryRecordAt)
+      if (trail.buffer_count >= kEntryStartAt + kFieldSize)
         state.StartAddress = AddressValue::FromWhole(Compose4(bytes + kEntryStartAt));
       Stream::ThrowPastEnd(trail.position, stream.Size());
     }
