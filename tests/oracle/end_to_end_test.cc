@@ -4,6 +4,7 @@
 // escaping come back unchanged through the range table writer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -36,6 +37,24 @@ constexpr int kEndText = 3;
 
 std::string Program(const std::string& name) { return TestProgramFolder() + "/" + name; }
 
+// The rows that velmora-dump prints for source, header left out.
+std::vector<OracleRow> DumpRows(const std::string& source) {
+  const ProcessResult dump = RunProcess({Program("velmora-dump"), source});
+  EXPECT_EQ(dump.exit_code, 0) << dump.err;
+  std::vector<OracleRow> rows;
+  std::string_view text = dump.out;
+  bool header = true;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    if (!header) rows.push_back(parse::SplitRow(line));
+    header = false;
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return rows;
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,24 +72,6 @@ class EndToEnd : public ::testing::Test {
     return path;
   }
 
-  // The rows of the dump, header left out.
-  std::vector<OracleRow> Dump(const std::string& source) {
-    const ProcessResult dump = RunProcess({Program("velmora-dump"), source});
-    EXPECT_EQ(dump.exit_code, 0) << dump.err;
-    std::vector<OracleRow> rows;
-    std::string_view text = dump.out;
-    bool header = true;
-    while (!text.empty()) {
-      const std::size_t end = text.find('\n');
-      const std::string_view line = text.substr(0, end);
-      if (!header) rows.push_back(parse::SplitRow(line));
-      header = false;
-      if (end == std::string_view::npos) break;
-      text.remove_prefix(end + 1);
-    }
-    return rows;
-  }
-
   std::filesystem::path folder_;
 };
 
@@ -79,7 +80,38 @@ TEST_F(EndToEnd, AConversionHoldsEveryRangeOfTheDump) {
   const std::string target = PathOf("target.mdb");
   const ProcessResult convert = RunProcess({Program("velmora-convert"), source, target});
   ASSERT_EQ(convert.exit_code, 0) << convert.out << convert.err;
-  ExpectReadersAgree(target, kTable, Dump(source));
+  ExpectReadersAgree(target, kTable, DumpRows(source));
+}
+
+// Without "qel" in the target path the filler may put the maker's name or host name into an
+// empty local text; every other value is what the dump prints.
+TEST(EndToEndFiller, OnlyEmptyLocalTextsReceiveTheMakersNames) {
+  const std::string folder = NewScratchFolder("velmora-filler-e2e");
+  const std::string source = folder + "/source.dat";
+  const std::string target = folder + "/target.mdb";
+  ASSERT_EQ(RunProcess({Program("velmora-gensource"), "--ranges", "2000", "--seed", "7", source})
+                .exit_code,
+            0);
+  ASSERT_EQ(RunProcess({Program("velmora-convert"), source, target}).exit_code, 0);
+  const std::vector<OracleRow> expected = DumpRows(source);
+  constexpr int kLocal = 5;
+  const std::vector<std::string> fills = {"", "Quorvel", "www.quorvel.com"};
+  const OracleTable read = ReadWithMdbReader(target, kTable);
+  ASSERT_EQ(read.rows.size(), expected.size());
+  std::size_t blanks = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    OracleRow row = read.rows[i];
+    if (expected[i][kLocal].empty()) {
+      ++blanks;
+      EXPECT_NE(std::find(fills.begin(), fills.end(), row[kLocal]), fills.end())
+          << "row " << i << " Local " << row[kLocal];
+      row[kLocal].clear();
+    }
+    EXPECT_EQ(row, expected[i]) << "row " << i;
+  }
+  EXPECT_GT(blanks, 0u) << "the generated source has no empty local text to fill";
+  ExpectReadersAgree(target, kTable, read.rows);
+  std::filesystem::remove_all(folder);
 }
 
 #ifndef _WIN32
@@ -113,7 +145,7 @@ TEST_F(EndToEnd, AConversionStoppedByCtrlCCommitsAPrefixEndingAtTheTop) {
   const int code = WEXITSTATUS(status);
   ASSERT_TRUE(code == kStopped || code == 0) << "exit " << code;
 
-  std::vector<OracleRow> expected = Dump(source);
+  std::vector<OracleRow> expected = DumpRows(source);
   if (code == kStopped) {
     const std::size_t committed = ReadWithMdbtools(target, kTable).rows.size();
     ASSERT_GE(committed, 1u);
