@@ -367,6 +367,63 @@ TEST_P(EngineTest, RowSetsFailOnOtherStatementsTablesAndClosedConnections) {
   EXPECT_NE(ExpectMessage([&] { rs.AddNew(); }).find("closed"), std::string::npos);
 }
 
+TEST(EngineRowSizeTest, ARowOverTheLimitIsRefusedAndTheRestStays) {
+  const fs::path folder = testing::ScratchFolder("row_size");
+  const std::string path = (folder / "wide.mdb").string();
+  testing::WriteMinimalDatabase(path);
+  {
+    Connection c;
+    c.Open(BuildConnectionString(path));
+    Recordset rs;
+    rs.Open("select * from WIDE", c, 1, 3, 1);
+    c.BeginTrans();
+    rs.AddNew();
+    // 7 full columns of 510 bytes fit in 4060 with the row's own bytes; the 8th does not.
+    const std::u16string full(255, u'\u4E2D');
+    for (char16_t col = u'A'; col < u'A' + 7; ++col) {
+      rs.Fields(std::string("T") + static_cast<char>(col)).SetValue(full);
+    }
+    EXPECT_NE(ExpectMessage([&] { rs.Fields("TH").SetValue(full); }).find("4060 bytes"),
+              std::string::npos);
+    rs.Fields("TH").SetValue(u"short");
+    rs.Update();
+    c.CommitTrans();
+  }
+  const CheckReport report = CheckDatabaseReport(path);
+  EXPECT_TRUE(report.problems.empty()) << report.problems.front();
+  ASSERT_EQ(report.tables.size(), 3u);
+  EXPECT_EQ(report.tables[2].name, "WIDE");
+  EXPECT_EQ(report.tables[2].rows, 1u);
+  fs::remove_all(folder);
+}
+
+// velmora-check tells users what it found and says so in its exit status.
+TEST(VelmoraCheckTest, ExitsZeroOneOrTwo) {
+  const fs::path folder = testing::ScratchFolder("velmora_check");
+  const std::string good = (folder / "good.mdb").string();
+  const std::vector<std::uint8_t> bytes = BuildTemplate();
+  WriteFile(good, std::string(bytes.begin(), bytes.end()));
+  std::string bad_bytes(bytes.begin(), bytes.end());
+  bad_bytes[template_plan::kRangeTableTdef * 4096 + 0x10] = 5;  // row count of the empty IPTABLE
+  const std::string bad = (folder / "bad.mdb").string();
+  WriteFile(bad, bad_bytes);
+
+  const std::string program = velmora::testing::TestProgramFolder() + "/velmora-check";
+  const auto ok = velmora::testing::RunProcess({program, good});
+  EXPECT_EQ(ok.exit_code, 0) << ok.out << ok.err;
+  EXPECT_NE(ok.out.find("table IPTABLE (definition on page 16): 0 rows"), std::string::npos)
+      << ok.out;
+  const auto problem = velmora::testing::RunProcess({program, bad});
+  EXPECT_EQ(problem.exit_code, 1) << problem.out;
+  EXPECT_NE(problem.out.find("counts 5 rows, but its pages hold 0"), std::string::npos)
+      << problem.out;
+  EXPECT_EQ(velmora::testing::RunProcess({program}).exit_code, 2);
+  EXPECT_EQ(velmora::testing::RunProcess({program, good, bad}).exit_code, 2);
+  EXPECT_EQ(velmora::testing::RunProcess({program, (folder / "missing.mdb").string()}).exit_code,
+            1);
+  fs::remove_all(folder);
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, EngineTest,
                          ::testing::Values(Fixture::kTemplate, Fixture::kMinimal),
                          [](const ::testing::TestParamInfo<Fixture>& param) {

@@ -25,7 +25,8 @@ using namespace format;
 constexpr std::uint32_t kMapPage = 3;
 constexpr std::uint32_t kCatalogDataPage = 4;
 constexpr std::uint32_t kIpTablePage = 5;
-constexpr std::uint32_t kPageCount = 6;
+constexpr std::uint32_t kWideTablePage = 6;
+constexpr std::uint32_t kPageCount = 7;
 constexpr std::int32_t kRootId = 0x0F000000;
 constexpr std::int64_t kSystemFlag = -2147483648LL;
 
@@ -109,6 +110,18 @@ TableDefinition IpTable(std::uint32_t map_page, std::uint8_t map_row) {
   return t;
 }
 
+TableDefinition WideTable(std::uint32_t map_page, std::uint8_t map_row) {
+  TableDefinition t;
+  t.owned_map = RowPointer{map_page, map_row};
+  t.free_map = RowPointer{map_page, static_cast<std::uint8_t>(map_row + 1)};
+  for (std::uint16_t i = 0; i < kWideTableColumns; ++i) {
+    std::u16string name = u"T";
+    name += static_cast<char16_t>(u'A' + i);
+    t.columns.push_back(Var(i, kTypeText, i, 510, name));
+  }
+  return t;
+}
+
 std::string ScratchFolder(const std::string& name) {
   std::string safe = name;
   for (char& c : safe) c = (c == '/' || c == '\\') ? '_' : c;
@@ -134,7 +147,7 @@ void WriteMinimalDatabase(const std::string& path, std::size_t page1_filler) {
       kGlobalMapPage, {MapRow(UsageMap::Inline(0, 64, free_pages)), Bytes(page1_filler)});
 
   TableDefinition catalog = Catalog();
-  catalog.row_count = 3;
+  catalog.row_count = 4;
   pages[kCatalogTdefPage] = catalog.EncodePage();
   PageSet catalog_pages;
   catalog_pages.Add(kCatalogDataPage);
@@ -143,6 +156,7 @@ void WriteMinimalDatabase(const std::string& path, std::size_t page1_filler) {
   pages[kMapPage] = EncodeDataPage(
       kOwnerUsageMaps, {MapRow(UsageMap::Inline(0, 64, catalog_pages)),
                         MapRow(UsageMap::Inline(0, 64, catalog_pages)), MapRow(empty_reference),
+                        MapRow(UsageMap::Inline(0, 64, PageSet())), MapRow(empty_reference),
                         MapRow(UsageMap::Inline(0, 64, PageSet()))});
 
   const RowLayout layout(catalog);
@@ -150,8 +164,10 @@ void WriteMinimalDatabase(const std::string& path, std::size_t page1_filler) {
       kCatalogTdefPage,
       {CatalogRow(layout, kTablesContainerId, kRootId, u"Tables", 3, kSystemFlag),
        CatalogRow(layout, kCatalogTdefPage, kTablesContainerId, u"MSysObjects", 1, kSystemFlag),
-       CatalogRow(layout, kIpTablePage, kTablesContainerId, u"IPTABLE", 1, 0)});
+       CatalogRow(layout, kIpTablePage, kTablesContainerId, u"IPTABLE", 1, 0),
+       CatalogRow(layout, kWideTablePage, kTablesContainerId, u"WIDE", 1, 0)});
   pages[kIpTablePage] = IpTable(kMapPage, 2).EncodePage();
+  pages[kWideTablePage] = WideTable(kMapPage, 4).EncodePage();
 
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   for (const Bytes& p : pages) out.write(reinterpret_cast<const char*>(p.data()), kPageSize);
