@@ -290,6 +290,13 @@ bool IsLockedByConnection(const std::string& path) {
 }
 
 void ReplaceFile(const std::string& source, const std::string& target) {
+  // The new content is made durable before its name is, or a crash could leave the target
+  // named but empty.
+  const int fd = OpenOrFail("cannot replace " + target + " by", source, O_RDONLY);
+  const int rc = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  if (rc != 0) Fail("cannot flush", source, error);
   if (::rename(source.c_str(), target.c_str()) != 0) Fail("cannot replace", target, errno);
   const std::string target_folder = FolderOf(target);
   SyncFolder(target_folder);

@@ -343,6 +343,17 @@ bool IsLockedByConnection(const std::string& path) {
 void ReplaceFile(const std::string& source, const std::string& target) {
   const std::wstring wide_source = Wide("cannot replace", source);
   const std::wstring wide_target = Wide("cannot replace", target);
+  // The new content is made durable before its name is. A source that cannot be opened for
+  // this is left to MoveFileExW to report.
+  const HANDLE h = CreateFileW(wide_source.c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    const BOOL flushed = FlushFileBuffers(h);
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    if (!flushed) Fail("cannot flush", source, error);
+  }
   for (int attempt = 1;; ++attempt) {
     if (MoveFileExW(wide_source.c_str(), wide_target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
