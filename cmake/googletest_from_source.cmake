@@ -1,8 +1,10 @@
-# GoogleTest built from Debian's sources with the current toolchain, for cross builds where
-# the host's prebuilt libraries do not fit. Provides the same GTest:: targets as find_package.
-set(velmora_gtest_source /usr/src/googletest)
+# GoogleTest built from its sources (Debian's by default) with the current toolchain, for
+# cross builds where the host's prebuilt libraries do not fit. Provides the same GTest:: targets as find_package.
+set(VELMORA_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources")
+set(velmora_gtest_source ${VELMORA_GTEST_SOURCE_DIR})
 if(NOT EXISTS ${velmora_gtest_source}/CMakeLists.txt)
-  message(FATAL_ERROR "GoogleTest sources not found in ${velmora_gtest_source} (package googletest)")
+  message(FATAL_ERROR "GoogleTest sources not found in ${velmora_gtest_source} (Debian: package "
+                      "googletest; elsewhere set VELMORA_GTEST_SOURCE_DIR)")
 endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
