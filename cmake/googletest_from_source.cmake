@@ -1,5 +1,6 @@
 # GoogleTest built from its sources (Debian's by default) with the current toolchain, for
-# cross builds where the host's prebuilt libraries do not fit. Provides the same GTest:: targets as find_package.
+# cross builds where the host's prebuilt libraries do not fit. Provides the same GTest::
+# targets as find_package.
 set(VELMORA_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources")
 set(velmora_gtest_source ${VELMORA_GTEST_SOURCE_DIR})
 if(NOT EXISTS ${velmora_gtest_source}/CMakeLists.txt)
