@@ -26,7 +26,15 @@ std::string PageName(std::uint32_t page) { return "page " + std::to_string(page)
 class Checker {
  public:
   Checker(const platform::RandomAccessFile& file, CheckReport& report)
-      : file_(file), report_(report), read_(PageReaderOf(file)) {}
+      : file_(file), report_(report) {
+    // Every pointer is followed, so a page beyond the end is a finding, not a failure.
+    read_ = [this](std::uint32_t page, std::uint8_t* out) {
+      if (page >= report_.pages) {
+        throw Error("a pointer names " + PageName(page) + ", beyond the end of the file");
+      }
+      ReadPage(file_, page, out);
+    };
+  }
 
   void Run() {
     report_.pages = PageCount(file_);
@@ -35,6 +43,8 @@ class Checker {
     DefinitionPage::DecodeFrom(page.data());
     referenced_.insert(kDefinitionPage);
     referenced_.insert(kGlobalMapPage);
+    global_ = LoadUsageMap(read_, RowPointer{kGlobalMapPage, 0}, report_.pages);
+    global_free_ = global_.map.Pages(read_);
     const std::vector<CatalogEntry> catalog = ReadCatalog(read_, report_.pages);
     for (const CatalogEntry& e : catalog) {
       if (e.type == kObjectTypeTable && e.parent_id == kTablesContainerId) {
@@ -106,7 +116,9 @@ class Checker {
                   ", which the table does not own");
         }
       }
-      if (summary.rows != t.row_count) {
+      // Jet lets the counts of its own tables drift (Access-written files show MSysACEs and
+      // MSysQueries off by a few), so only user tables must agree.
+      if (t.table_type != kTableTypeSystem && summary.rows != t.row_count) {
         Problem("the definition of " + name + " counts " + std::to_string(t.row_count) +
                 " rows, but its pages hold " + std::to_string(summary.rows));
       }
@@ -131,7 +143,8 @@ class Checker {
     if (length != t.EncodedLength()) {
       Problem("the definition of " + name + " has a length that disagrees with its content");
     }
-    if (Get16(page.data() + kTdefVarColumnsOffset) != t.VarColumnCount()) {
+    // Deleted columns may still be counted, never fewer than the live ones.
+    if (Get16(page.data() + kTdefVarColumnsOffset) < t.VarColumnCount()) {
       Problem("the definition of " + name + " miscounts its variable-length columns");
     }
   }
@@ -184,11 +197,30 @@ class Checker {
       CheckKey(what, t, r, layout, e);
     }
     for (const auto& row : live_rows) {
-      if (!pointed.count(row)) {
+      if (!pointed.count(row) && !(IgnoresNulls(r) && KeyIsNull(r, layout, row))) {
         Problem(what + " has no entry for row " + std::to_string(row.second) + " on " +
                 PageName(row.first));
       }
     }
+  }
+
+  static bool IgnoresNulls(const RealIndexDefinition& r) {
+    return (r.flags & kIndexFlagIgnoreNulls) != 0;
+  }
+
+  // Whether every column of the index is null in that row: such rows an index that ignores
+  // nulls leaves out.
+  bool KeyIsNull(const RealIndexDefinition& r, const RowLayout& layout,
+                 const std::pair<std::uint32_t, std::uint8_t>& where) {
+    Bytes page(kPageSize);
+    read_(where.first, page.data());
+    const DataPageReader reader(page.data());
+    if (reader.Slot(where.second).overflow) return false;
+    const RowReader row(layout, reader.RowData(where.second), reader.Slot(where.second).size);
+    for (const IndexColumn& ic : r.columns) {
+      if (!row.IsNull(ic.number)) return false;
+    }
+    return true;
   }
 
   // The key of an entry must be the key of the row it points at, for the column types the
@@ -224,6 +256,8 @@ class Checker {
   void CheckDataPages() {
     Bytes page(kPageSize);
     for (std::uint32_t p = 1; p < report_.pages; ++p) {
+      // A free page keeps whatever it last held.
+      if (global_free_.Contains(p)) continue;
       read_(p, page.data());
       if (page[kPageTypeOffset] != kPageData) continue;
       try {
@@ -248,7 +282,7 @@ class Checker {
   }
 
   void CheckGlobalMap() {
-    const LoadedUsageMap global = LoadUsageMap(read_, RowPointer{kGlobalMapPage, 0}, report_.pages);
+    const LoadedUsageMap& global = global_;
     std::uint64_t covered_end = 0;
     if (global.map.type == kMapInline) {
       covered_end = global.map.start_page + 8ull * global.map.bitmap.size();
@@ -264,7 +298,7 @@ class Checker {
         covered_end = (k + 1) * kBitmapPageBits;
       }
     }
-    const PageSet free_pages = global.map.Pages(read_);
+    const PageSet& free_pages = global_free_;
     for (std::uint32_t p : referenced_) {
       if (free_pages.Contains(p))
         Problem("the global usage map calls " + PageName(p) + " free, but it is in use");
@@ -280,14 +314,6 @@ class Checker {
     if (global.map.type == kMapInline && global.map.start_page > 0) {
       Problem("the global usage map does not start at page 0");
     }
-    if (covered_end < report_.pages) {
-      for (std::uint32_t p : referenced_) {
-        if (p >= covered_end) {
-          Problem("the global usage map does not cover " + PageName(p));
-          break;
-        }
-      }
-    }
   }
 
   const platform::RandomAccessFile& file_;
@@ -295,6 +321,8 @@ class Checker {
   PageReadFunction read_;
   std::set<std::uint32_t> referenced_;
   std::map<std::uint32_t, PageSet> owned_;
+  LoadedUsageMap global_;
+  PageSet global_free_;  // pages the global map calls free
 };
 
 }  // namespace

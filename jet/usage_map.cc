@@ -58,7 +58,9 @@ UsageMap UsageMap::DecodeFrom(const std::uint8_t* row, std::size_t size) {
     m.bitmap.assign(row + kInlineBitmapOffset, row + size);
   } else if (m.type == kMapReference) {
     for (std::size_t at = kReferencePagesOffset; at + 4 <= size; at += 4) {
-      m.bitmap_pages.push_back(Get32(row + at));
+      // A word that is not a positive page number means no page (files hold such words).
+      const auto page = static_cast<std::int32_t>(Get32(row + at));
+      m.bitmap_pages.push_back(page > 0 ? static_cast<std::uint32_t>(page) : 0);
     }
   } else {
     throw Error("a usage map has an unknown type");
