@@ -398,8 +398,10 @@ TEST(UsageMapTest, ReferenceMapReadsItsBitmapPages) {
   Bytes row(kMapRowSize);
   map.EncodeTo(row.data(), row.size());
   EXPECT_EQ(Slice(row.data(), 9), Hex({0x01, 100, 0, 0, 0, 101, 0, 0, 0}));
+  Put32(row.data() + kMapRowSize - 4, 0xFFFFFF80);  // a word seen in files: no page
   const UsageMap back = UsageMap::DecodeFrom(row.data(), row.size());
   EXPECT_EQ(back.bitmap_pages.size(), (kMapRowSize - 1) / 4);
+  EXPECT_EQ(back.bitmap_pages.back(), 0u);
   const PageSet read = back.Pages([&](std::uint32_t page, std::uint8_t* out) {
     std::memcpy(out, file.at(page).data(), kPageSize);
   });
