@@ -39,7 +39,11 @@ Bytes LockRecord(const std::string& computer_name) {
 void WriteLockFile(const std::string& database_path) {
   const std::string path = LockFilePath(database_path);
   try {
-    if (platform::PassesTargetTest(path)) platform::RemoveFile(path);
+    if (platform::PassesTargetTest(path)) {
+      // Windows refuses to delete a read-only file; a stale one is replaced all the same.
+      platform::SetNormalAttributes(path);
+      platform::RemoveFile(path);
+    }
     const Bytes record = LockRecord(platform::ComputerName());
     platform::NewFileWriter writer(path);
     writer.Write(record.data(), record.size());

@@ -108,6 +108,17 @@ TEST_F(WindowsEndToEndTest, ReadOnlyHiddenOldTargetIsRemovedWithItsLockFile) {
   ExpectReadersAgree(target_, kTable, kTwoRangeRows);
 }
 
+// The start leaves a lock file alone when there is no target; the engine then replaces it,
+// read-only or not, as it does on every other platform.
+TEST_F(WindowsEndToEndTest, StaleReadOnlyLockFileDoesNotStopANewTarget) {
+  testing::WriteFile(FsPath(LockFile(target_)), "stale");
+  ASSERT_TRUE(SetFileAttributesW(FsPath(LockFile(target_)).wstring().c_str(), kEveryAttribute));
+  const ProcessResult result = RunProcess({Program(), source_, target_});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_FALSE(platform::PassesTargetTest(LockFile(target_)));
+  ExpectReadersAgree(target_, kTable, kTwoRangeRows);
+}
+
 TEST_F(WindowsEndToEndTest, TargetHeldOpenByAnotherProgramIsNotRemoved) {
   testing::WriteFile(FsPath(target_), "old");
   testing::WriteFile(FsPath(LockFile(target_)), "old lock");
