@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Cross-builds the parts that are not the window for 64-bit Windows and runs their tests under
 # wine, in a wine prefix of its own inside the build folder. Quiet unless something fails.
-# Usage: scripts/test-windows.sh [build-folder]   (default: build-windows)
+# Usage: scripts/test-windows.sh [build-folder [native-build-folder]]
+#   build-folder defaults to build-windows. With a native build, the Windows and the Linux
+#   velmora-convert must also write the very same bytes for the same source.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${1:-build-windows}")
+native=${2:+$(realpath -m "$2")}
 jobs=$(nproc)
 mkdir -p "$build"
 log="$build/test-windows.log"
@@ -39,3 +42,19 @@ quiet cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64
 quiet cmake --build "$build" -j "$jobs"
 quiet ctest --test-dir "$build" --output-on-failure -j "$jobs"
 sed -n "s/^.*tests passed.*$/windows: &/p" "$log"
+
+if [ -n "$native" ] && [ -x "$native/bin/velmora-convert" ]; then
+  same="$build/same-bytes"
+  rm -rf "$same" && mkdir -p "$same"
+  # "qel" in the targets' names keeps the filler, which draws random numbers, out.
+  quiet "$native/bin/velmora-gensource" --ranges 100000 --seed 3 "$same/source.dat"
+  quiet "$native/bin/velmora-convert" "$same/source.dat" "$same/qel-linux.mdb"
+  (cd "$same" && quiet wine "$build/bin/velmora-convert.exe" source.dat qel-windows.mdb)
+  if ! cmp -s "$same/qel-linux.mdb" "$same/qel-windows.mdb"; then
+    echo "test-windows: the Windows and the Linux build wrote different databases:" >&2
+    cmp "$same/qel-linux.mdb" "$same/qel-windows.mdb" >&2 || true
+    exit 1
+  fi
+  rm -rf "$same"
+  echo "windows: the Windows build writes the same bytes as the Linux build"
+fi
