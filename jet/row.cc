@@ -169,15 +169,16 @@ void RowBuilder::SetText(std::size_t number, std::u16string_view text) {
   if (n * 2 > c.length) throw Error("the text is longer than the column allows");
   std::uint8_t* out = VarRoom(c, std::max(2 * n, n + 2));
   if (c.compressible && n >= kMinCompressedChars && n <= kMaxCompressedChars) {
-    // One branch-free scan: every character in U+0001..U+00FF, i.e. c - 1 below 0xFF.
+    // One branch-free pass writes the compressed form and notes whether every character is
+    // in U+0001..U+00FF (c - 1 below 0xFF); only if not is the text written again as UCS-2.
     bool outside = false;
     for (std::size_t i = 0; i < n; ++i) {
+      out[2 + i] = static_cast<std::uint8_t>(text[i]);
       outside |= static_cast<std::uint16_t>(text[i] - 1u) >= 0xFFu;
     }
     if (!outside) {
       out[0] = kCompressedMark0;
       out[1] = kCompressedMark1;
-      for (std::size_t i = 0; i < n; ++i) out[2 + i] = static_cast<std::uint8_t>(text[i]);
       VarSize(number, c, n + 2);
       return;
     }

@@ -81,8 +81,9 @@ void Transaction::Discard() noexcept {
 }
 
 Transaction::TableState& Transaction::StateFor(std::uint32_t tdef_page) {
+  if (last_table_ != nullptr && last_table_->tdef_page == tdef_page) return *last_table_;
   for (auto& t : tables_) {
-    if (t->tdef_page == tdef_page) return *t;
+    if (t->tdef_page == tdef_page) return *(last_table_ = t.get());
   }
   // Only a lone table builds its pages in the queue; the others get their own buffers.
   for (auto& t : tables_) {
@@ -93,7 +94,8 @@ Transaction::TableState& Transaction::StateFor(std::uint32_t tdef_page) {
     }
   }
   tables_.push_back(std::make_unique<TableState>(tdef_page, Bytes(kPageSize)));
-  return *tables_.back();
+  last_table_ = tables_.back().get();
+  return *last_table_;
 }
 
 void Transaction::Append(std::uint32_t tdef_page, const RowBuilder& row) {

@@ -79,7 +79,8 @@ class Transaction {
   std::uint32_t next_page_ = 0;
   std::uint32_t limit_ = 0;
   std::vector<std::unique_ptr<TableState>> tables_;
-  Bytes queue_;  // consecutive finished pages not yet written
+  TableState* last_table_ = nullptr;  // the table of the previous row, usually the next one's
+  Bytes queue_;                       // consecutive finished pages not yet written
   std::uint32_t queue_first_ = 0;
   std::size_t queue_pages_ = 0;
   std::uint64_t rows_added_ = 0;
