@@ -124,6 +124,14 @@ TEST_F(WindowsEndToEndTest, TargetHeldOpenByAnotherProgramIsNotRemoved) {
   testing::WriteFile(FsPath(LockFile(target_)), "old lock");
   const fs::path marker = FsPath(target_ + testing::kHeldMarker);
   testing::Child holder(testing::ProbePath(), {"hold", target_});
+  // Released on every way out, or a failed assertion would wait for the holder's time limit.
+  struct Release {
+    const fs::path& marker;
+    ~Release() {
+      std::error_code ignored;
+      fs::remove(marker, ignored);
+    }
+  } release{marker};
   for (DWORD waited = 0; !fs::exists(marker); waited += kPollMilliseconds) {
     ASSERT_LT(waited, kHolderStartLimitMs) << "the holder did not open the target";
     Sleep(kPollMilliseconds);
