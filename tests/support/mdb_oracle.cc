@@ -50,9 +50,9 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 std::string_view Trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\r");
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t\r,");
+  const std::size_t last = text.find_last_not_of(" \t\r\n,");
   return text.substr(first, last - first + 1);
 }
 
@@ -479,6 +479,11 @@ void ExpectAgreement(const std::string& path, const std::string& table,
         << "mdb-tables does not list " << table << ": " << Join(tables);
     by_mdbtools = ReadWithMdbtools(path, table);
     mdbtools_read = true;
+    const std::string version(Trim(RunOrThrow({"mdb-ver", path}).out));
+    EXPECT_EQ(version, "JET4") << "mdb-ver";
+    const std::string count(Trim(RunOrThrow({"mdb-count", path, table}).out));
+    EXPECT_EQ(count, std::to_string(by_mdbtools.rows.size()))
+        << "mdb-count differs from the rows mdb-export found";
   } catch (const std::exception& failure) {
     ADD_FAILURE() << "mdbtools: " << failure.what();
   }

@@ -68,8 +68,9 @@ bool RunVelmoraCheck(const std::string& path, std::string* report);
 bool VelmoraCheckIsBuilt();
 
 // The single call of the tests: both readers list the table, agree on its columns and types
-// (for IPTABLE, those of the template), read exactly expected_rows in order, and
-// mdb-reader's declared row count matches; velmora-check passes the file. Every
+// (for IPTABLE, those of the template), read exactly expected_rows in order, mdb-ver sees a
+// Jet 4 file, and the row counts that mdb-count and mdb-reader take from the table
+// definition match the rows found; velmora-check passes the file. Every
 // disagreement is a non-fatal gtest failure that shows the differing values and their bytes.
 //
 // mdb-export prints an empty text exactly as a null, so mdbtools' null matches an expected
