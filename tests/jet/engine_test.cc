@@ -466,6 +466,28 @@ TEST(EngineLargeTest, MapsGrowWithTheFile) {
     const std::uint8_t global_map_type = page1[Get16(page1 + 0x0E) & 0x1FFF];
     EXPECT_EQ(global_map_type, cramped ? 0x01 : 0x00) << path;
     velmora::testing::ExpectReadersAgree(path, "IPTABLE", Expected(ranges));
+
+    // A second transaction reuses the maps' bitmap pages and extends them.
+    {
+      Connection c;
+      c.Open(BuildConnectionString(path));
+      Recordset rs;
+      rs.Open("select * from IPTABLE T0", c, 1, 3, 1);
+      EXPECT_FALSE(rs.BOF());  // the table has rows
+      c.BeginTrans();
+      for (int i = 0; i < 1000; ++i) {
+        rs.AddNew();
+        rs.Fields("Country").SetValue(u"再");
+        rs.Update();
+      }
+      c.CommitTrans();
+    }
+    const CheckReport again = CheckDatabaseReport(path);
+    for (const std::string& p : again.problems) ADD_FAILURE() << path << ": " << p;
+    const auto table = std::find_if(again.tables.begin(), again.tables.end(),
+                                    [](const auto& t) { return t.name == "IPTABLE"; });
+    ASSERT_NE(table, again.tables.end());
+    EXPECT_EQ(table->rows, ranges.size() + 1000);
   }
   fs::remove_all(folder);
 }
