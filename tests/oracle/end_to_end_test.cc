@@ -25,6 +25,7 @@
 #include "target/range_table_writer.h"
 #include "tests/support/mdb_oracle.h"
 #include "tests/support/realistic_ranges.h"
+#include "tests/support/source_builder.h"
 
 namespace velmora::testing {
 namespace {
@@ -81,6 +82,35 @@ TEST_F(EndToEnd, AConversionHoldsEveryRangeOfTheDump) {
   const ProcessResult convert = RunProcess({Program("velmora-convert"), source, target});
   ASSERT_EQ(convert.exit_code, 0) << convert.out << convert.err;
   ExpectReadersAgree(target, kTable, DumpRows(source));
+}
+
+// A source whose texts stress the reading and the writing: longer than 255 characters, of
+// spaces only, with spaces around them, with a tab and a backslash, empty, reached through
+// both kinds of redirect. The dump and the converted target must agree to the byte.
+TEST_F(EndToEnd, AHandBuiltSourceWithTextsAtTheLimitsConvertsAsTheDumpPrintsIt) {
+  using velmora::test::Redirect;
+  using velmora::test::Text;
+  velmora::test::SourceBuilder builder;
+  const std::u16string too_long(300, u'\u6D59');  // 浙, cut to 255 by the reading
+  const std::u16string long_ascii = std::u16string(254, u'a').append(u"bcd");
+  const std::uint32_t shared = builder.Add(Text(u"  \u4E2D\u56FD  "));
+  builder.Entry(0, builder.Record(Text(too_long) + Text(long_ascii)));
+  builder.Entry(256, builder.Record(Text(u"   ") + Text(u"")));
+  builder.Entry(65536, builder.Record(Redirect(2, shared) + Text(u"tab\there\\x")));
+  const std::uint32_t both = builder.Add(Redirect(2, shared) + Text(u" \u5317\u4EAC "));
+  builder.Entry(16777216, builder.Record(Redirect(1, both)));
+  builder.Entry(4294967295, builder.Record(Text(u"") + Text(u"top")));
+  const std::string source = PathOf("built.dat");
+  velmora::test::WriteBytes(source, builder.Build());
+
+  const std::string target = PathOf("target.mdb");
+  const ProcessResult convert = RunProcess({Program("velmora-convert"), source, target});
+  ASSERT_EQ(convert.exit_code, 0) << convert.out << convert.err;
+  const std::vector<OracleRow> dump = DumpRows(source);
+  ASSERT_EQ(dump.size(), 5u);
+  EXPECT_EQ(dump[0][4], Utf8(too_long.substr(0, 255)));
+  EXPECT_EQ(dump[1][4], "");
+  ExpectReadersAgree(target, kTable, dump);
 }
 
 // Without "qel" in the target path the filler may put the maker's name or host name into an
