@@ -253,19 +253,13 @@ void Field::SetValue(std::u16string_view text) {
   state->Open();
   RowBuilder& row = EditableRow(state->position, state->row.get());
   const auto number = static_cast<std::size_t>(column_);
-  if (row.Layout().At(number).type != kTypeText) {
-    throw Error("the field " + name_ + " does not take a text");
+  const RowLayout::Column& column = row.Layout().At(number);
+  if (column.type != kTypeText) throw Error("the field " + name_ + " does not take a text");
+  if (text.size() * 2 > column.length) {
+    throw Error("the text is longer than the " + std::to_string(column.length / 2) +
+                " characters the field " + name_ + " allows");
   }
-  try {
-    row.SetText(number, text);
-  } catch (const Error&) {
-    throw Error("the text is longer than the field " + name_ + " allows");
-  }
-  if (row.Size() > kMaxRowSize) {
-    row.SetNull(number);
-    throw Error("the row would be longer than the " + std::to_string(kMaxRowSize) +
-                " bytes a row may hold");
-  }
+  row.SetText(number, text);
 }
 
 }  // namespace jet

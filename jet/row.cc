@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "jet/error.h"
 #include "jet/format.h"
@@ -28,6 +29,11 @@ std::size_t IntegerWidth(std::uint8_t type) {
     default:
       return 0;
   }
+}
+
+Error RowTooLong() {
+  return Error("the row would be longer than the " + std::to_string(kMaxRowSize) +
+               " bytes a row may hold");
 }
 
 }  // namespace
@@ -167,6 +173,12 @@ void RowBuilder::SetText(std::size_t number, std::u16string_view text) {
   if (c.type != kTypeText) throw Error("the column is not a text column");
   const std::size_t n = text.size();
   if (n * 2 > c.length) throw Error("the text is longer than the column allows");
+  // The row limit is checked before anything changes, so a refused value leaves the old one.
+  const std::size_t others = Size() - var_[c.var_index].size;
+  if (others + 2 * n > kMaxRowSize &&
+      others + EncodedTextSize(text, c.compressible) > kMaxRowSize) {
+    throw RowTooLong();
+  }
   std::uint8_t* out = VarRoom(c, std::max(2 * n, n + 2));
   if (c.compressible && n >= kMinCompressedChars && n <= kMaxCompressedChars) {
     // One branch-free pass writes the compressed form and notes whether every character is
@@ -207,6 +219,7 @@ void RowBuilder::SetBytes(std::size_t number, const std::uint8_t* data, std::siz
   if (c.type == kTypeBinary && size > c.length) {
     throw Error("the value is longer than the column allows");
   }
+  if (Size() - var_[c.var_index].size + size > kMaxRowSize) throw RowTooLong();
   std::uint8_t* out = VarRoom(c, size);
   if (size > 0) std::memcpy(out, data, size);
   VarSize(number, c, size);

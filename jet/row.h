@@ -58,9 +58,10 @@ class RowBuilder {
   void SetInteger(std::size_t number, std::int64_t value);
   // Single, Double or Date.
   void SetDouble(std::size_t number, double value);
-  // Text; fails if longer than the column.
+  // Text; fails if longer than the column or if the row would outgrow kMaxRowSize.
   void SetText(std::size_t number, std::u16string_view text);
-  // Raw bytes of a Binary, GUID, Memo or OLE column (a long value's 12-byte descriptor).
+  // Raw bytes of a Binary, GUID, Memo or OLE column (a long value's 12-byte descriptor);
+  // fails like SetText. A refused value leaves the column as it was.
   void SetBytes(std::size_t number, const std::uint8_t* data, std::size_t size);
 
   // Bytes of the encoded row.

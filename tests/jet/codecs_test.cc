@@ -321,6 +321,25 @@ TEST(RowTest, ChecksWhatAColumnCanTake) {
   EXPECT_EQ(row.Size(), 31u + 5);
 }
 
+TEST(RowTest, ARowOverTheLimitIsRefusedWithTheOldValueKept) {
+  const TableDefinition t = testing::WideTable(6, 0);  // 12 × Text(255), none compressed
+  const RowLayout layout(t);
+  RowBuilder row(layout);
+  row.Clear();
+  const std::u16string full(255, u'\u4E2D');
+  for (std::size_t c = 0; c < 7; ++c) row.SetText(c, full);
+  // 2 count + 2 mask + 2 × (12 offsets + eod + var count) + 7 × 510 = 3602: 458 bytes left.
+  EXPECT_EQ(row.Size(), 3602u);
+  row.SetText(7, u"kept");
+  EXPECT_THROW(row.SetText(7, full), Error);
+  EXPECT_THROW(row.SetText(7, std::u16string(230, u'x')), Error);
+  EXPECT_EQ(row.Size(), 3602u + 8);
+  const Bytes encoded = row.Encode();
+  EXPECT_EQ(RowReader(layout, encoded.data(), encoded.size()).Text(7), u"kept");
+  row.SetText(7, std::u16string(229, u'x'));
+  EXPECT_EQ(row.Size(), kMaxRowSize);
+}
+
 TEST(RowTest, FixedTypesBooleansAndRanges) {
   TableDefinition t;
   const std::uint8_t types[] = {kTypeByte, kTypeInteger, kTypeLong, kTypeDouble, kTypeBoolean};

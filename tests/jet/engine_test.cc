@@ -306,9 +306,9 @@ TEST_P(EngineTest, TheRowProtocolFailsClearly) {
 
   rs.AddNew();
   EXPECT_FALSE(rs.BOF());
-  EXPECT_NE(set_text("StartIPText", u"255.255.255.2555").find("longer than the field"),
+  EXPECT_NE(set_text("StartIPText", u"255.255.255.2555").find("longer than the 15 characters"),
             std::string::npos);
-  EXPECT_NE(set_text("Country", std::u16string(256, u'a')).find("longer than the field"),
+  EXPECT_NE(set_text("Country", std::u16string(256, u'a')).find("longer than the 255 characters"),
             std::string::npos);
   EXPECT_NE(set_text("StartIPNum", u"1").find("does not take a text"), std::string::npos);
   EXPECT_NE(ExpectMessage([&] {
