@@ -181,12 +181,31 @@ void RowBuilder::SetText(std::size_t number, std::u16string_view text) {
   }
   std::uint8_t* out = VarRoom(c, std::max(2 * n, n + 2));
   if (c.compressible && n >= kMinCompressedChars && n <= kMaxCompressedChars) {
-    // One branch-free pass writes the compressed form and notes whether every character is
-    // in U+0001..U+00FF (c - 1 below 0xFF); only if not is the text written again as UCS-2.
+    // One pass writes the compressed form and notes whether every character is in
+    // U+0001..U+00FF; only if not is the text written again as UCS-2. Four characters at a
+    // time where the host is little-endian: no lane may have a high byte or be zero.
     bool outside = false;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t kHighBytes = 0xFF00FF00FF00FF00ull;
+      constexpr std::uint64_t kLaneOnes = 0x0001000100010001ull;
+      constexpr std::uint64_t kLaneTops = 0x8000800080008000ull;
+      constexpr std::uint64_t kLowPairs = 0x0000FFFF0000FFFFull;
+      for (; i + 4 <= n; i += 4) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, sizeof x);
+        if ((x & kHighBytes) != 0 || ((x - kLaneOnes) & ~x & kLaneTops) != 0) {
+          outside = true;
+          break;
+        }
+        const std::uint64_t pairs = (x | (x >> 8)) & kLowPairs;
+        const auto four = static_cast<std::uint32_t>(pairs | (pairs >> 16));
+        std::memcpy(out + 2 + i, &four, sizeof four);
+      }
+    }
+    for (; !outside && i < n; ++i) {
       out[2 + i] = static_cast<std::uint8_t>(text[i]);
-      outside |= static_cast<std::uint16_t>(text[i] - 1u) >= 0xFFu;
+      outside = static_cast<std::uint16_t>(text[i] - 1u) >= 0xFFu;
     }
     if (!outside) {
       out[0] = kCompressedMark0;

@@ -302,6 +302,32 @@ TEST(RowTest, EncodesIpTableRowByteForByte) {
   EXPECT_EQ(reader.Text(5), u"\u4E2D");
 }
 
+// The row builder's fast text path must store exactly what the text codec stores, whatever
+// the length and wherever a character that cannot be compressed sits.
+TEST(RowTest, TextsAreStoredAsTheTextCodecStoresThem) {
+  const TableDefinition t = testing::IpTable(6, 31);
+  const RowLayout layout(t);
+  RowBuilder row(layout);
+  const char16_t odd[] = {u'\0', u'\u00FF', u'\u0100', u'\u4E2D', u'\u0001', u'\uFF01'};
+  for (std::size_t n = 0; n <= 40; ++n) {
+    for (std::size_t at = 0; at <= n; ++at) {
+      for (char16_t c : odd) {
+        std::u16string text;
+        for (std::size_t i = 0; i < n; ++i) text.push_back(static_cast<char16_t>(u'a' + i % 26));
+        if (at < n) text[at] = c;
+        row.Clear();
+        row.SetText(4, text);
+        const Bytes bytes = row.Encode();
+        Bytes expected(EncodedTextSize(text, true));
+        EncodeText(text, true, expected.data());
+        const RowReader reader(layout, bytes.data(), bytes.size());
+        ASSERT_EQ(reader.Raw(4), expected) << n << " " << at << " " << int(c);
+        ASSERT_EQ(reader.Text(4), text);
+      }
+    }
+  }
+}
+
 TEST(RowTest, ChecksWhatAColumnCanTake) {
   const TableDefinition t = testing::IpTable(6, 31);
   const RowLayout layout(t);
