@@ -7,11 +7,18 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace velmora::testing {
+
+#ifdef _WIN32
+constexpr UINT kKilledExitCode = 137;  // what a shell reports for a killed program
+#endif
 
 #ifdef _WIN32
 namespace {
@@ -37,13 +44,19 @@ Child::Child(const std::string& program, const std::vector<std::string>& args) {
   std::wstring command = Quoted(program);
   for (const std::string& arg : args) command += L" " + Quoted(arg);
   const std::wstring wide_program = Wide(program);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE null_device =
+      CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  &inherit, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = startup.hStdOutput = startup.hStdError = null_device;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(wide_program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      nullptr, &startup, &process)) {
-    throw std::runtime_error("cannot start " + program);
-  }
+  const BOOL started = CreateProcessW(wide_program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                      0, nullptr, nullptr, &startup, &process);
+  if (null_device != INVALID_HANDLE_VALUE) CloseHandle(null_device);
+  if (!started) throw std::runtime_error("cannot start " + program);
   CloseHandle(process.hThread);
   process_ = reinterpret_cast<std::intptr_t>(process.hProcess);
 }
@@ -60,6 +73,16 @@ int Child::Wait() {
   return exit_code_;
 }
 
+bool Child::HasExited() const {
+  return waited_ || WaitForSingleObject(reinterpret_cast<HANDLE>(process_), 0) == WAIT_OBJECT_0;
+}
+
+void Child::Kill() {
+  if (waited_) return;
+  TerminateProcess(reinterpret_cast<HANDLE>(process_), kKilledExitCode);
+  Wait();
+}
+
 #else
 
 std::string ProbePath() {
@@ -72,11 +95,30 @@ Child::Child(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (std::string& arg : owned) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), nullptr) != 0) {
-    throw std::runtime_error("cannot start " + program);
-  }
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), nullptr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + program);
   process_ = pid;
+}
+
+bool Child::HasExited() const {
+  if (waited_) return true;
+  siginfo_t info{};
+  // WNOWAIT leaves the child to be reaped by Wait.
+  return waitid(P_PID, static_cast<id_t>(process_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid != 0;
+}
+
+void Child::Kill() {
+  if (waited_) return;
+  kill(static_cast<pid_t>(process_), SIGKILL);
+  Wait();
 }
 
 int Child::Wait() {

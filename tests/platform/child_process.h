@@ -14,7 +14,7 @@ std::string ProbePath();
 // Runs program with args, waits for it and returns its exit code; throws when it cannot start.
 int RunChild(const std::string& program, const std::vector<std::string>& args);
 
-// A child that runs alongside the test until Wait.
+// A child that runs alongside the test until Wait or Kill; what it prints is discarded.
 class Child {
  public:
   // Starts program with args; throws when it cannot start.
@@ -25,6 +25,10 @@ class Child {
 
   // Waits for the child and returns its exit code.
   int Wait();
+  // True once the child has ended, without waiting for it.
+  bool HasExited() const;
+  // Ends the child at once, as a crash or a power cut would end a program, and waits for it.
+  void Kill();
 
  private:
   std::intptr_t process_;

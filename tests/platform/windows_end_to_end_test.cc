@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,6 +29,7 @@ using testing::RunProcess;
 using testing::TempFolder;
 
 constexpr char kTable[] = "IPTABLE";
+constexpr int kCurrencySample = 1000;  // mdb-reader decodes currency slowly
 constexpr DWORD kPollMilliseconds = 5;
 constexpr DWORD kHolderStartLimitMs = 30000;
 constexpr DWORD kEveryAttribute = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
@@ -41,6 +43,21 @@ std::string Program() { return Tool("velmora-convert"); }
 
 std::string LockFile(const std::string& target) {
   return target.substr(0, target.size() - 3) + "ldb";
+}
+
+// The rows velmora-dump reads from a source, which a conversion must write.
+std::vector<testing::OracleRow> DumpRows(const std::string& source) {
+  const ProcessResult dump = RunProcess({Tool("velmora-dump"), source});
+  EXPECT_EQ(dump.exit_code, 0) << dump.err;
+  std::vector<testing::OracleRow> rows;
+  std::size_t line_start = dump.out.find('\n') + 1;  // after the header line
+  while (line_start > 0 && line_start < dump.out.size()) {
+    const std::size_t line_end = dump.out.find('\n', line_start);
+    rows.push_back(testing::parse::SplitRow(
+        std::string_view(dump.out).substr(line_start, line_end - line_start)));
+    line_start = line_end + 1;
+  }
+  return rows;
 }
 
 // Two ranges with texts in place; the locals are not blank, so no filler is involved.
@@ -80,21 +97,59 @@ TEST_F(WindowsEndToEndTest, GeneratedSourceConvertsAsTheDumpReadsIt) {
   const ProcessResult made =
       RunProcess({Tool("velmora-gensource"), "--ranges", "300", "--seed", "7", source});
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  const ProcessResult dump = RunProcess({Tool("velmora-dump"), source});
-  ASSERT_EQ(dump.exit_code, 0) << dump.err;
-  std::vector<testing::OracleRow> rows;
-  std::size_t line_start = dump.out.find('\n') + 1;  // after the header line
-  while (line_start < dump.out.size()) {
-    const std::size_t line_end = dump.out.find('\n', line_start);
-    rows.push_back(testing::parse::SplitRow(
-        std::string_view(dump.out).substr(line_start, line_end - line_start)));
-    line_start = line_end + 1;
-  }
+  const std::vector<testing::OracleRow> rows = DumpRows(source);
   ASSERT_EQ(rows.size(), 300u);
 
   const ProcessResult result = RunProcess({Program(), source, target});
   ASSERT_EQ(result.exit_code, 0) << result.err;
   ExpectReadersAgree(target, kTable, rows);
+}
+
+// A run killed while it writes leaves a target that every reader opens with IPTABLE empty
+// (or, killed after its commit, complete); the next start removes it and its lock file and
+// converts normally, and nothing of the killed runs is left in the folder.
+TEST_F(WindowsEndToEndTest, KilledRunLeavesTargetEmptyOrCompleteAndTheNextRunWorks) {
+  const std::string source = folder_.File("大源.dat");
+  const std::string target = folder_.File("qel中断.mdb");
+  ASSERT_EQ(RunProcess({Tool("velmora-gensource"), "--ranges", "100000", "--seed", "5", source})
+                .exit_code,
+            0);
+  const std::vector<testing::OracleRow> rows = DumpRows(source);
+  ASSERT_EQ(rows.size(), 100000u);
+
+  // Milliseconds between the lock file's appearance (the engine has the target open) and the
+  // kill; the run writes for longer than the largest.
+  const DWORD kill_after_ms[] = {0, 5, 15, 30};
+  for (const DWORD ms : kill_after_ms) {
+    SCOPED_TRACE("killed " + std::to_string(ms) + " ms after the engine opened the target");
+    {
+      testing::Child run(Program() + ".exe", {source, target});
+      while (!platform::PassesTargetTest(LockFile(target)) && !run.HasExited()) {
+        Sleep(1);
+      }
+      Sleep(ms);
+      run.Kill();
+    }
+    ASSERT_TRUE(platform::PassesTargetTest(target));
+    const testing::OracleTable seen = testing::ReadWithMdbtools(target, kTable);
+    if (seen.rows.empty()) {
+      ExpectReadersAgree(target, kTable, {});
+    } else {
+      testing::ExpectReadersAgreeOnLargeTable(target, kTable, rows, kCurrencySample);
+    }
+  }
+
+  const ProcessResult result = RunProcess({Program(), source, target});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  testing::ExpectReadersAgreeOnLargeTable(target, kTable, rows, kCurrencySample);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder_.path())) {
+    left.push_back(testing::Utf8(entry.path().filename()));
+  }
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = {"qel中断.mdb", "大源.dat", "源数据.dat"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
 }
 
 TEST_F(WindowsEndToEndTest, ReadOnlyHiddenOldTargetIsRemovedWithItsLockFile) {
