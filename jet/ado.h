@@ -1,7 +1,8 @@
 // A small stand-in for the ADO objects the target side relies on: a Connection to one Jet 4
 // file and a Recordset that appends rows to one table. Every failure throws jet::Error with a
 // clear cause. Releasing a Connection with its transaction still open discards the
-// transaction: the file is left as it was when the transaction began.
+// transaction: the file is left as it was when the transaction began. A row saved outside a
+// transaction is committed on its own at once, as ADO does.
 #pragma once
 
 #include <cstdint>
@@ -39,13 +40,15 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Parses the connection string (the provider must be Microsoft.Jet.OLEDB.4.0), opens the
-  // existing file for reading and writing, takes its lock and writes the lock file.
+  // Parses the connection string (the provider must be Microsoft.Jet.OLEDB.4.0, no password,
+  // no unknown or repeated key), opens the existing file for reading and writing, takes its
+  // lock and writes the lock file. Fails if another connection holds the file.
   void Open(const std::string& connection_string, const std::string& user_id = "",
             const std::string& password = "", int options = kConnectUnspecified);
-  // Returns the nesting level, 1.
+  // Returns the nesting level, 1; transactions do not nest.
   int BeginTrans();
-  // Makes every row saved since BeginTrans durable in the file.
+  // Makes every row saved since BeginTrans durable in the file, all at once; on failure
+  // (for instance "database is full") nothing is committed.
   void CommitTrans();
   // Discards an open transaction, releases the lock and removes the lock file.
   void Close();
@@ -88,8 +91,9 @@ class Recordset {
   Recordset(const Recordset&) = delete;
   Recordset& operator=(const Recordset&) = delete;
 
-  // source must read "select * from <table> <alias>"; anything else fails, and so does a
-  // missing table, a closed connection or another cursor, lock or command type.
+  // source must read "select * from <table> <alias>" (the alias may be left out); anything
+  // else fails, and so does a missing table, a closed connection or another cursor, lock or
+  // command type.
   void Open(const std::string& source, Connection& active_connection, int cursor_type,
             int lock_type, int options);
   // True until a row has been added (false from the start if the table has rows).
