@@ -112,7 +112,12 @@ void UnlockHandle(HANDLE h, const std::string& path) {
 DWORD Attributes(const std::string& path) {
   std::wstring wide;
   if (path.empty() || !TryWide(path, wide)) return INVALID_FILE_ATTRIBUTES;
-  return GetFileAttributesW(wide.c_str());
+  // A drive without a medium fails the test quietly instead of raising the system's box.
+  DWORD old_mode = 0;
+  const BOOL quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS, &old_mode);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (quiet) SetThreadErrorMode(old_mode, nullptr);
+  return attributes;
 }
 
 }  // namespace
