@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -230,6 +232,45 @@ TEST_F(EndToEnd, TextsAtTheEdgesRoundTripThroughEveryReader) {
     const bool last = i + 1 == texts.size();
     const std::int64_t end = last ? 4294967295 : start + 16777215;
     expected.push_back({std::to_string(start), Dotted(start), std::to_string(end),
+                        last ? kTopText : Dotted(end), Utf8(country), Utf8(local)});
+  }
+  writer.FinishRangeTable();
+  writer.CloseRangeTable();
+  ExpectReadersAgree(target, kTable, expected);
+}
+
+// Seeded random texts of every length up to 255, mixing characters that the format stores in
+// one byte with those it stores in two, in runs of every length: whatever way the engine
+// chooses to store a text, both readers must get it back.
+TEST_F(EndToEnd, RandomTextsOfEveryLengthRoundTripThroughEveryReader) {
+  static constexpr char16_t kAlphabet[] = {u'a',      u'Z',      u'0',      u' ',
+                                           u'.',      u'\u00E9', u'\u00FF', u'\u4E2D',
+                                           u'\u6D59', u'\u3000', u'\uFF08', u'\u20AC'};
+  std::mt19937 random(20261218);
+  const auto text = [&](std::size_t length) {
+    std::u16string out;
+    while (out.size() < length) {
+      const char16_t c = kAlphabet[random() % std::size(kAlphabet)];
+      out.append(std::min<std::size_t>(length - out.size(), 1 + random() % 9), c);
+    }
+    return out;
+  };
+  const std::string target = PathOf("target.mdb");
+  ReadingState state;
+  state.SourceStream = std::make_unique<Stream>();
+  PrepareTarget(state, target, Program(kTemplateFileName));
+  RangeTableWriter writer;
+  writer.OpenRangeTable(target);
+  constexpr std::int64_t kRows = 256;  // lengths 0 to 255 in the country, 255 to 0 in the local
+  constexpr std::int64_t kStep = 16777216;
+  std::vector<OracleRow> expected;
+  for (std::int64_t i = 0; i < kRows; ++i) {
+    const std::u16string country = text(static_cast<std::size_t>(i));
+    const std::u16string local = text(static_cast<std::size_t>(kRows - 1 - i));
+    writer.AddRange(AddressValue::FromWhole(i * kStep), country, local);
+    const bool last = i + 1 == kRows;
+    const std::int64_t end = last ? 4294967295 : (i + 1) * kStep - 1;
+    expected.push_back({std::to_string(i * kStep), Dotted(i * kStep), std::to_string(end),
                         last ? kTopText : Dotted(end), Utf8(country), Utf8(local)});
   }
   writer.FinishRangeTable();
