@@ -397,6 +397,56 @@ TEST(EngineRowSizeTest, ARowOverTheLimitIsRefusedAndTheRestStays) {
   fs::remove_all(folder);
 }
 
+// Rows of two tables in one transaction: each table fills its own pages, interleaved in the
+// file, and both come out whole.
+TEST(EngineTwoTablesTest, OneTransactionAppendsToBoth) {
+  const fs::path folder = testing::ScratchFolder("two_tables");
+  const std::string path = (folder / "two.mdb").string();
+  testing::WriteMinimalDatabase(path);
+  std::vector<Range> ranges;
+  {
+    Connection c;
+    c.Open(BuildConnectionString(path));
+    Recordset ip;
+    ip.Open("select * from IPTABLE T0", c, 1, 3, 1);
+    Recordset wide;
+    wide.Open("select * from WIDE W", c, 1, 3, 1);
+    c.BeginTrans();
+    for (int i = 0; i < 3000; ++i) {
+      if (i % 3 == 0) {  // WIDE first now and then, so that its pages start between IPTABLE's
+        wide.AddNew();
+        wide.Fields("TA").SetValue(std::u16string(100 + i % 50, u'宽'));
+        wide.Update();
+      }
+      std::u16string country(1, u'甲');
+      country.append(static_cast<std::size_t>(i % 40), u'乙');
+      ranges.push_back({i * 1000LL, country, u""});
+      ip.AddNew();
+      ip.Fields("StartIPNum").SetValue(Currency{i * 1000LL * kScale});
+      const std::string s = Dotted(i * 1000LL);
+      ip.Fields("StartIPText").SetValue(std::u16string(s.begin(), s.end()));
+      const std::int64_t end = i + 1 < 3000 ? (i + 1) * 1000LL - 1 : kTop;
+      ip.Fields("EndIPNum").SetValue(Currency{end * kScale});
+      const std::string e = i + 1 < 3000 ? Dotted(end) : "255.255.255.255";
+      ip.Fields("EndIPText").SetValue(std::u16string(e.begin(), e.end()));
+      ip.Fields("Country").SetValue(ranges.back().country);
+      ip.Fields("Local").SetValue(u"");
+      ip.Update();
+    }
+    c.CommitTrans();
+  }
+  const CheckReport report = CheckDatabaseReport(path);
+  for (const std::string& p : report.problems) ADD_FAILURE() << p;
+  ASSERT_EQ(report.tables.size(), 3u);
+  EXPECT_EQ(report.tables[1].name, "IPTABLE");
+  EXPECT_EQ(report.tables[1].rows, 3000u);
+  EXPECT_EQ(report.tables[2].name, "WIDE");
+  EXPECT_EQ(report.tables[2].rows, 1000u);
+  EXPECT_GT(report.tables[2].data_pages, 10u);
+  velmora::testing::ExpectReadersAgree(path, "IPTABLE", Expected(ranges));
+  fs::remove_all(folder);
+}
+
 // velmora-check tells users what it found and says so in its exit status.
 TEST(VelmoraCheckTest, ExitsZeroOneOrTwo) {
   const fs::path folder = testing::ScratchFolder("velmora_check");
