@@ -254,6 +254,9 @@ void Field::SetValue(std::u16string_view text) {
   RowBuilder& row = EditableRow(state->position, state->row.get());
   const auto number = static_cast<std::size_t>(column_);
   const RowLayout::Column& column = row.Layout().At(number);
+  if (column.type == kTypeMemo) {
+    throw Error("the field " + name_ + " is a memo field; memo values are not supported");
+  }
   if (column.type != kTypeText) throw Error("the field " + name_ + " does not take a text");
   if (text.size() * 2 > column.length) {
     throw Error("the text is longer than the " + std::to_string(column.length / 2) +
