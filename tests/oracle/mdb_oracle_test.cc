@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -165,6 +166,22 @@ TEST_F(OracleOnFiles, AFileThatIsNoDatabaseFailsEveryReader) {
   EXPECT_TRUE(AnyContains(failures, "mdbtools: ")) << ::testing::PrintToString(failures);
   EXPECT_TRUE(AnyContains(failures, "mdb-reader: ")) << ::testing::PrintToString(failures);
 }
+
+#ifndef _WIN32
+// With no reader to be found, the call fails for each of them: a missing reader is never a
+// silent pass.
+TEST_F(OracleOnFiles, AMissingReaderIsAFailure) {
+  const std::string path = VELMORA_TEMPLATE_PATH;
+  const std::string saved_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  setenv("PATH", PathOf("no-programs-here").c_str(), 1);
+  const std::vector<std::string> failures =
+      FailuresOf([&] { ExpectReadersAgree(path, "IPTABLE", {}); });
+  setenv("PATH", saved_path.c_str(), 1);
+  EXPECT_TRUE(AnyContains(failures, "mdbtools: ")) << ::testing::PrintToString(failures);
+  EXPECT_TRUE(AnyContains(failures, "mdb-reader: ")) << ::testing::PrintToString(failures);
+  EXPECT_TRUE(AnyContains(failures, "not installed")) << ::testing::PrintToString(failures);
+}
+#endif
 
 // The template is the first database our own code writes: an empty IPTABLE that both readers
 // see with the template's columns; a row that is not there is reported by both.
