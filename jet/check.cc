@@ -1,5 +1,6 @@
 #include "jet/check.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -304,6 +305,7 @@ class Checker {
         Problem("the global usage map calls " + PageName(p) + " free, but it is in use");
     }
     std::uint64_t missing = 0;
+    covered_end = std::min<std::uint64_t>(covered_end, kMaxPages);  // no page lies beyond
     for (std::uint64_t p = report_.pages; p < covered_end; ++p) {
       if (!free_pages.Contains(static_cast<std::uint32_t>(p))) ++missing;
     }

@@ -92,10 +92,15 @@ void UsageMap::EncodeTo(std::uint8_t* row, std::size_t size) const {
 
 PageSet UsageMap::Pages(const PageReadFunction& read) const {
   PageSet pages;
+  // No file has a page at or past the format's limit; a map that names one is damaged, and
+  // the set it would need is not built.
   if (type == kMapInline) {
     for (std::size_t j = 0; j < bitmap.size(); ++j) {
       for (unsigned k = 0; k < 8; ++k) {
-        if (bitmap[j] & (1u << k)) pages.Add(static_cast<std::uint32_t>(start_page + 8 * j + k));
+        const std::uint64_t page = std::uint64_t{start_page} + 8 * j + k;
+        if ((bitmap[j] & (1u << k)) && page < kMaxPages) {
+          pages.Add(static_cast<std::uint32_t>(page));
+        }
       }
     }
     return pages;
@@ -107,13 +112,12 @@ PageSet UsageMap::Pages(const PageReadFunction& read) const {
     if (page[kPageTypeOffset] != kPageUsageBitmap) {
       throw Error("a usage map points to a page that is not a usage bitmap");
     }
-    const auto base = static_cast<std::uint32_t>(slot * kBitmapPageBits);
+    const std::uint64_t base = std::uint64_t{slot} * kBitmapPageBits;
     for (std::size_t j = kBitmapPageHeaderSize; j < kPageSize; ++j) {
       if (page[j] == 0) continue;
       for (unsigned k = 0; k < 8; ++k) {
-        if (page[j] & (1u << k)) {
-          pages.Add(base + static_cast<std::uint32_t>(8 * (j - kBitmapPageHeaderSize) + k));
-        }
+        const std::uint64_t p = base + 8 * (j - kBitmapPageHeaderSize) + k;
+        if ((page[j] & (1u << k)) && p < kMaxPages) pages.Add(static_cast<std::uint32_t>(p));
       }
     }
   }
