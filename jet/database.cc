@@ -44,7 +44,14 @@ Database::Database(const std::string& path) : path_(path) {
   } catch (const platform::FileError& e) {
     throw Error(std::string("cannot open the database: ") + e.what());
   }
-  if (!file_->TryLock()) {
+  bool locked = false;
+  try {
+    locked = file_->TryLock();
+  } catch (const platform::FileError& e) {
+    file_.reset();
+    throw Error(std::string("cannot lock the database: ") + e.what());
+  }
+  if (!locked) {
     file_.reset();
     throw Error("the database " + path + " is already open in another connection");
   }
@@ -53,6 +60,9 @@ Database::Database(const std::string& path) : path_(path) {
     const std::string copy = TransactionCopyPath(path_);
     if (platform::PassesTargetTest(copy)) platform::RemoveFile(copy);
     WriteLockFile(path_);
+  } catch (const platform::FileError& e) {
+    file_.reset();
+    throw Error(std::string("cannot open the database: ") + e.what());
   } catch (...) {
     file_.reset();
     throw;
@@ -136,7 +146,12 @@ void Database::Reopen() {
     RemoveLockFile(path_);
     throw Error(std::string("the database was closed: cannot open it again: ") + e.what());
   }
-  if (!file_->TryLock()) {
+  bool locked = false;
+  try {
+    locked = file_->TryLock();
+  } catch (const platform::FileError&) {
+  }
+  if (!locked) {
     file_.reset();
     RemoveLockFile(path_);
     throw Error("the database was closed: another connection took it");

@@ -1,24 +1,40 @@
 #include "jet/page_io.h"
 
+#include <string>
 #include "jet/data_page.h"
+
 #include "jet/error.h"
 
 namespace jet {
 
 using namespace format;
 
+// Failures of the file services reach callers as the engine's own failure.
 void ReadPage(const velmora::platform::RandomAccessFile& file, std::uint32_t page,
               std::uint8_t* out) {
-  file.ReadAt(static_cast<std::uint64_t>(page) * kPageSize, out, kPageSize);
+  try {
+    file.ReadAt(static_cast<std::uint64_t>(page) * kPageSize, out, kPageSize);
+  } catch (const velmora::platform::FileError& e) {
+    throw Error(std::string("the database is damaged or unreadable: ") + e.what());
+  }
 }
 
 void WritePages(velmora::platform::RandomAccessFile& file, std::uint32_t page,
                 const std::uint8_t* data, std::size_t count) {
-  file.WriteAt(static_cast<std::uint64_t>(page) * kPageSize, data, count * kPageSize);
+  try {
+    file.WriteAt(static_cast<std::uint64_t>(page) * kPageSize, data, count * kPageSize);
+  } catch (const velmora::platform::FileError& e) {
+    throw Error(std::string("cannot write the database: ") + e.what());
+  }
 }
 
 std::uint32_t PageCount(const velmora::platform::RandomAccessFile& file) {
-  const std::uint64_t size = file.Size();
+  std::uint64_t size = 0;
+  try {
+    size = file.Size();
+  } catch (const velmora::platform::FileError& e) {
+    throw Error(std::string("cannot read the database: ") + e.what());
+  }
   if (size % kPageSize != 0) {
     throw Error("the database is damaged: its size is not a whole number of pages");
   }

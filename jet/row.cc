@@ -59,12 +59,44 @@ Error RowTooLong() {
                " bytes a row may hold");
 }
 
+// Bytes a fixed column of the type takes; 0 where the type has no fixed width.
+std::size_t FixedWidth(std::uint8_t type) {
+  switch (type) {
+    case kTypeDouble:
+    case kTypeDate:
+      return 8;
+    case kTypeSingle:
+      return 4;
+    case kTypeGuid:
+      return 16;
+    case kTypeNumeric:
+      return 17;
+    default:
+      return IntegerWidth(type);
+  }
+}
+
 }  // namespace
 
 RowLayout::RowLayout(const TableDefinition& table) {
   columns_.resize(table.MaxColumns());
   for (const ColumnDefinition& c : table.columns) {
     if (c.number >= columns_.size()) throw Error("a column number lies beyond the table's columns");
+    // Rows are written and read by these numbers, so a definition that contradicts itself is
+    // refused here rather than trusted.
+    const std::size_t width = FixedWidth(c.type);
+    const bool fixed = c.IsFixed();
+    if (fixed && c.type != kTypeBoolean &&
+        ((width != 0 && c.length != width) || c.fixed_offset + c.length > kMaxRowSize)) {
+      throw Error("the table definition is damaged: a fixed column has an impossible size");
+    }
+    if (!fixed && (c.var_index >= columns_.size() || c.length > kMaxRowSize ||
+                   (c.type == kTypeText && c.length > 2 * kMaxTextChars))) {
+      throw Error("the table definition is damaged: a variable column is impossible");
+    }
+    if (columns_[c.number].present) {
+      throw Error("the table definition is damaged: two columns have one number");
+    }
     Column& out = columns_[c.number];
     out.type = c.type;
     out.fixed = c.IsFixed();
@@ -194,6 +226,7 @@ void RowBuilder::VarSize(std::size_t number, const RowLayout::Column& c, std::si
 void RowBuilder::SetText(std::size_t number, std::u16string_view text) {
   const auto& c = Checked(number);
   if (c.type != kTypeText) throw Error("the column is not a text column");
+  if (c.fixed) throw Error("fixed-length text columns are not supported");
   const std::size_t n = text.size();
   if (n * 2 > c.length) throw Error("the text is longer than the column allows");
   // The row limit is checked before anything changes, so a refused value leaves the old one.
