@@ -59,7 +59,8 @@ Error RowTooLong() {
                " bytes a row may hold");
 }
 
-// Bytes a fixed column of the type takes; 0 where the type has no fixed width.
+// Bytes a column of a number type takes; 0 for other types. (Jet stores a number column
+// in the fixed area as a rule, but its own tables also have variable ones.)
 std::size_t FixedWidth(std::uint8_t type) {
   switch (type) {
     case kTypeDouble:
@@ -67,10 +68,6 @@ std::size_t FixedWidth(std::uint8_t type) {
       return 8;
     case kTypeSingle:
       return 4;
-    case kTypeGuid:
-      return 16;
-    case kTypeNumeric:
-      return 17;
     default:
       return IntegerWidth(type);
   }
@@ -161,7 +158,7 @@ void RowBuilder::SetBoolean(std::size_t number, bool value) {
 
 void RowBuilder::SetInteger(std::size_t number, std::int64_t value) {
   const auto& c = Checked(number);
-  if (c.type == kTypeCurrency) {  // every int64 fits: the common case, kept short
+  if (c.type == kTypeCurrency && c.fixed) {  // every int64 fits: the common case, kept short
     Put64(fixed_.data() + c.fixed_offset, static_cast<std::uint64_t>(value));
     MarkSet(number);
     return;
@@ -185,17 +182,25 @@ void RowBuilder::SetInteger(std::size_t number, std::int64_t value) {
       break;
   }
   if (!fits) throw Error("the number is out of the column's range");
-  std::uint8_t* p = fixed_.data() + c.fixed_offset;
+  std::uint8_t* p = NumberRoom(number, c, width);
   const auto bits = static_cast<std::uint64_t>(value);
   for (std::size_t i = 0; i < width; ++i) p[i] = static_cast<std::uint8_t>(bits >> (8 * i));
   MarkSet(number);
 }
 
+std::uint8_t* RowBuilder::NumberRoom(std::size_t number, const RowLayout::Column& c,
+                                     std::size_t width) {
+  if (c.fixed) return fixed_.data() + c.fixed_offset;
+  if (Size() - var_[c.var_index].size + width > kMaxRowSize) throw RowTooLong();
+  std::uint8_t* p = VarRoom(c, width);
+  VarSize(number, c, width);
+  return p;
+}
+
 void RowBuilder::SetDouble(std::size_t number, double value) {
   const auto& c = Checked(number);
-  std::uint8_t* p = fixed_.data() + c.fixed_offset;
   if (c.type == kTypeDouble || c.type == kTypeDate) {
-    PutDouble(p, value);
+    PutDouble(NumberRoom(number, c, 8), value);
   } else if (c.type == kTypeSingle) {
     const auto f = static_cast<float>(value);
     if (std::isfinite(value) && !std::isfinite(f)) {
@@ -203,7 +208,7 @@ void RowBuilder::SetDouble(std::size_t number, double value) {
     }
     std::uint32_t bits;
     std::memcpy(&bits, &f, sizeof bits);
-    Put32(p, bits);
+    Put32(NumberRoom(number, c, 4), bits);
   } else {
     throw Error("the column does not hold floating-point numbers");
   }
@@ -387,6 +392,7 @@ std::int64_t RowReader::Integer(std::size_t number) const {
   const std::size_t width = IntegerWidth(layout_.At(number).type);
   if (width == 0) throw Error("the column does not hold whole numbers");
   if (s.data == nullptr) return 0;
+  if (s.size < width) throw Error("a row holds a number shorter than its column");
   std::uint64_t bits = 0;
   for (std::size_t i = 0; i < width; ++i) bits |= static_cast<std::uint64_t>(s.data[i]) << (8 * i);
   if (width < 8 && (bits >> (8 * width - 1)) != 0 && layout_.At(number).type != kTypeByte) {

@@ -81,6 +81,8 @@ class RowBuilder {
   const RowLayout::Column& Checked(std::size_t number) const;
   // Room for a value of up to capacity bytes in a variable column.
   std::uint8_t* VarRoom(const RowLayout::Column& c, std::size_t capacity);
+  // Where a number of width bytes goes: the fixed area, or the column's variable value.
+  std::uint8_t* NumberRoom(std::size_t number, const RowLayout::Column& c, std::size_t width);
   // The value of the column now takes size bytes and is not null.
   void VarSize(std::size_t number, const RowLayout::Column& c, std::size_t size);
   void MarkSet(std::size_t number) {

@@ -408,6 +408,52 @@ TEST(RowTest, FixedTypesBooleansAndRanges) {
   EXPECT_EQ(row.Encode().back(), 0x0F);
 }
 
+// Jet's own tables have number columns stored among the variable ones (MSysAccessObjects.ID).
+TEST(RowTest, NumberColumnsMayBeVariable) {
+  TableDefinition t;
+  ColumnDefinition id;
+  id.type = kTypeLong;
+  id.flags = kColumnFlagUpdatable;  // not fixed
+  id.length = 4;
+  t.columns = {id};
+  const RowLayout layout(t);
+  RowBuilder row(layout);
+  row.Clear();
+  row.SetInteger(0, -2);
+  const Bytes bytes = row.Encode();
+  // count, the value, eod, its offset, var count, mask
+  EXPECT_EQ(bytes, Hex({1, 0, 0xFE, 0xFF, 0xFF, 0xFF, 6, 0, 2, 0, 1, 0, 0x01}));
+  EXPECT_EQ(RowReader(layout, bytes.data(), bytes.size()).Integer(0), -2);
+  // A value shorter than its type is damage, not something to read past.
+  const Bytes cut = Hex({1, 0, 0xFE, 0xFF, 4, 0, 2, 0, 1, 0, 0x01});
+  EXPECT_THROW(RowReader(layout, cut.data(), cut.size()).Integer(0), Error);
+}
+
+TEST(RowTest, SelfContradictingDefinitionsAreRefused) {
+  const auto layout_of = [](std::uint8_t type, std::uint8_t flags, std::uint16_t length,
+                            std::uint16_t offset, std::uint16_t var_index) {
+    TableDefinition t;
+    ColumnDefinition c;
+    c.type = type;
+    c.flags = flags;
+    c.length = length;
+    c.fixed_offset = offset;
+    c.var_index = var_index;
+    t.columns = {c, c};
+    t.columns[1].number = 1;
+    return [t] { RowLayout{t}; };
+  };
+  const std::uint8_t fixed = kColumnFlagFixed | kColumnFlagUpdatable;
+  EXPECT_THROW(layout_of(kTypeCurrency, fixed, 2, 0, 0)(), Error);  // too short
+  EXPECT_THROW(layout_of(kTypeLong, fixed, 4, 4090, 0)(), Error);   // past any row
+  EXPECT_THROW(layout_of(kTypeText, kColumnFlagUpdatable, 512, 0, 0)(), Error);
+  EXPECT_THROW(layout_of(kTypeText, kColumnFlagUpdatable, 20, 0, 9)(), Error);  // var slot
+  EXPECT_NO_THROW(layout_of(kTypeLong, fixed, 4, 0, 0)());
+  TableDefinition twice = testing::IpTable(6, 31);
+  twice.columns[1].number = 0;
+  EXPECT_THROW(RowLayout{twice}, Error);
+}
+
 TEST(UsageMapTest, InlineMapRoundTripsLikeJetsGlobalMap) {
   PageSet free_pages;
   for (std::uint32_t p = 16; p < 512; ++p) free_pages.Add(p);
