@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config clang-format
   libgtest-dev googletest libbenchmark-dev libsqlite3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  mdbtools nodejs npm
+  mdbtools
   xvfb xauth x11-apps imagemagick fonts-wqy-zenhei xdotool
   clang libclang-rt-14-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
@@ -17,6 +17,9 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js may come from another packaging that bundles npm; only a missing command counts.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
