@@ -258,6 +258,9 @@ void Transaction::WriteGlobalMap() {
       others += reader.Slot(i).size + kRowSlotSize;
   }
   const std::uint32_t start = global.map.type == kMapInline ? global.map.start_page : 0;
+  if (start > original_pages_) {
+    throw Error("the database is damaged: its global usage map starts past the end of the file");
+  }
   const std::size_t current_bytes =
       global.map.type == kMapInline ? global.map.bitmap.size() : std::size_t{0};
   const std::size_t bytes =
@@ -268,7 +271,7 @@ void Transaction::WriteGlobalMap() {
     PageSet free_pages;
     for (std::size_t i = 0; i < 8 * bytes; ++i) {
       const auto p = static_cast<std::uint32_t>(start + i);
-      if (p >= next_page_ || old_free.Contains(p)) free_pages.Add(p);
+      if (p < kMaxPages && (p >= next_page_ || old_free.Contains(p))) free_pages.Add(p);
     }
     write_row(UsageMap::Inline(start, bytes, free_pages));
     return;

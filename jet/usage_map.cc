@@ -11,6 +11,8 @@ namespace jet {
 using namespace format;
 
 void PageSet::Add(std::uint32_t page) {
+  if (page >= kMaxPages)
+    throw Error("the database is damaged: a page lies past the format's limit");
   if (page / 8 >= bits_.size()) bits_.resize(std::max<std::size_t>(page / 8 + 1, bits_.size() * 2));
   bits_[page / 8] = static_cast<std::uint8_t>(bits_[page / 8] | (1u << (page % 8)));
 }
