@@ -125,7 +125,7 @@ RowBuilder::RowBuilder(const RowLayout& layout)
 void RowBuilder::Clear() {
   if (!fixed_.empty()) std::memset(fixed_.data(), 0, fixed_.size());
   for (VarValue& v : var_) v.size = 0;
-  std::memset(mask_.data(), 0, mask_.size());
+  if (!mask_.empty()) std::memset(mask_.data(), 0, mask_.size());
   var_bytes_ = 0;
 }
 
