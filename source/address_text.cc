@@ -1,6 +1,8 @@
 #include "source/address_text.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace velmora {
 
@@ -8,9 +10,32 @@ namespace {
 
 constexpr std::int64_t kOctetBase = 256;  // one octet of a dotted address
 constexpr int kOctets = 4;
+constexpr std::int64_t kLargestAddress = 4294967295;  // 255.255.255.255
+constexpr int kOctetDigitsMax = 3;                    // "255"
+
+// The decimal digits of every octet from 0 to 255, left-aligned, with their count. The run
+// formats two addresses per range; a lookup per octet spares it the divisions.
+struct OctetDigits {
+  std::array<char, kOctetDigitsMax + 1> digits{};  // the last one is slack for a 4-byte store
+  std::uint8_t length = 0;
+};
+
+constexpr std::array<OctetDigits, kOctetBase> MakeOctetTable() {
+  std::array<OctetDigits, kOctetBase> table{};
+  for (int octet = 0; octet < kOctetBase; ++octet) {
+    OctetDigits& entry = table[static_cast<std::size_t>(octet)];
+    if (octet >= 100) entry.digits[entry.length++] = static_cast<char>('0' + octet / 100);
+    if (octet >= 10) entry.digits[entry.length++] = static_cast<char>('0' + octet / 10 % 10);
+    entry.digits[entry.length++] = static_cast<char>('0' + octet % 10);
+  }
+  return table;
+}
+
+constexpr std::array<OctetDigits, kOctetBase> kOctetTable = MakeOctetTable();
 
 // Decimal digits of one octet, with a minus sign when it is negative.
-std::size_t FormatOctet(std::int64_t octet, char* out) {
+template <typename Char>
+std::size_t FormatOctet(std::int64_t octet, Char* out) {
   std::size_t length = 0;
   if (octet < 0) {
     out[length++] = '-';
@@ -22,17 +47,15 @@ std::size_t FormatOctet(std::int64_t octet, char* out) {
     digits[count++] = static_cast<char>('0' + octet % 10);
     octet /= 10;
   } while (octet != 0);
-  while (count > 0) out[length++] = digits[--count];
+  while (count > 0) out[length++] = static_cast<Char>(digits[--count]);
   return length;
 }
 
-}  // namespace
-
-std::size_t AddressTextAscii(AddressValue value, char* out) {
-  // Every step of the split is exact for whole values, so integer arithmetic gives the same
-  // octets as the split in double precision; C++ division truncates toward zero like Fix.
-  // Each octet lies strictly between -256 and 256, whatever the value.
-  std::int64_t w = value.Whole();
+// Any whole value: every step of the split is exact for whole values, so integer arithmetic
+// gives the same octets as the split in double precision; C++ division truncates toward zero
+// like Fix. Each octet lies strictly between -256 and 256, whatever the value.
+template <typename Char>
+std::size_t FormatAnyValue(std::int64_t w, Char* out) {
   std::int64_t octets[kOctets];
   for (int i = kOctets - 1; i >= 0; --i) {
     octets[i] = w - (w / kOctetBase) * kOctetBase;
@@ -46,10 +69,40 @@ std::size_t AddressTextAscii(AddressValue value, char* out) {
   return length;
 }
 
+// A value from 0 to 4294967295: its octets are its four bytes, none negative. Each octet's
+// digits are stored whole, four characters at a time (the text so far is at most 12
+// characters, so the slack stays inside kAddressTextMax).
+template <typename Char>
+std::size_t FormatAddress(std::uint32_t address, Char* out) {
+  std::size_t length = 0;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    const OctetDigits& octet = kOctetTable[(address >> shift) & (kOctetBase - 1)];
+    Char four[kOctetDigitsMax + 1];
+    for (int i = 0; i <= kOctetDigitsMax; ++i) four[i] = static_cast<Char>(octet.digits[i]);
+    std::memcpy(out + length, four, sizeof four);
+    length += octet.length;
+    if (shift > 0) out[length++] = '.';
+  }
+  return length;
+}
+
+template <typename Char>
+std::size_t FormatDotted(AddressValue value, Char* out) {
+  const std::int64_t w = value.Whole();
+  if (w >= 0 && w <= kLargestAddress) return FormatAddress(static_cast<std::uint32_t>(w), out);
+  return FormatAnyValue(w, out);
+}
+
+}  // namespace
+
+std::size_t AddressTextAscii(AddressValue value, char* out) { return FormatDotted(value, out); }
+
+std::size_t AddressTextUtf16(AddressValue value, char16_t* out) { return FormatDotted(value, out); }
+
 std::u16string AddressText(AddressValue value) {
-  char ascii[kAddressTextMax];
-  const std::size_t length = AddressTextAscii(value, ascii);
-  return std::u16string(ascii, ascii + length);
+  char16_t text[kAddressTextMax];
+  const std::size_t length = AddressTextUtf16(value, text);
+  return std::u16string(text, length);
 }
 
 }  // namespace velmora

@@ -21,4 +21,7 @@ inline constexpr std::size_t kAddressTextMax = 19;
 // For writers that format millions of addresses without allocating.
 std::size_t AddressTextAscii(AddressValue value, char* out);
 
+// The same text in UTF-16 into out (at least kAddressTextMax units); returns its length.
+std::size_t AddressTextUtf16(AddressValue value, char16_t* out);
+
 }  // namespace velmora

@@ -29,11 +29,7 @@ jet::Currency ToCurrency(AddressValue value) { return jet::Currency{value.Scaled
 // AddressText of a value, held on the stack: two per row, so no allocation for either.
 class DottedText {
  public:
-  explicit DottedText(AddressValue value) {
-    char ascii[kAddressTextMax];
-    size_ = AddressTextAscii(value, ascii);
-    for (std::size_t i = 0; i < size_; ++i) text_[i] = static_cast<char16_t>(ascii[i]);
-  }
+  explicit DottedText(AddressValue value) : size_(AddressTextUtf16(value, text_)) {}
   std::u16string_view View() const { return {text_, size_}; }
 
  private:

@@ -29,12 +29,19 @@ TEST(AddressTextTest, GivesTheDottedText) {
       {4294967295, "255.255.255.255"},
       {-1, "0.0.0.-1"},         // the end of a range before one that starts at 0
       {4294967296, "0.0.0.0"},  // one past the top: the last octet's remainder is 0
+      // Beyond what the run passes, the split still keeps its sign and drops the excess.
+      {-255, "0.0.0.-255"},
+      {-256, "0.0.-1.0"},
+      {4294967297, "0.0.0.1"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Ascii(AddressText(AddressValue::FromWhole(c.value))), c.expected) << c.value;
     char ascii[kAddressTextMax];
     const std::size_t length = AddressTextAscii(AddressValue::FromWhole(c.value), ascii);
     EXPECT_EQ(std::string(ascii, length), c.expected) << c.value;
+    char16_t utf16[kAddressTextMax];
+    const std::size_t units = AddressTextUtf16(AddressValue::FromWhole(c.value), utf16);
+    EXPECT_EQ(Ascii(std::u16string(utf16, units)), c.expected) << c.value;
   }
 }
 
