@@ -24,6 +24,17 @@ double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Whether the caption reads "开始", asked once per range: byte by byte, as the library's
+// comparison of a string with a character array measures the array and calls out to compare.
+bool IsStartCaption(const std::string& caption) {
+  constexpr std::size_t length = sizeof kStartCaption - 1;
+  if (caption.size() != length) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (caption[i] != kStartCaption[i]) return false;
+  }
+  return true;
+}
+
 std::string CauseOf(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
@@ -60,7 +71,7 @@ void RunSteps(RunHost& host, ReadingState& state, const RunServices& services,
     host.ShowProgress(ranges_done, range_total);
     index_cursor = index_cursor + kIndexEntryLength;
     host.ProcessEvents();
-    if (host.OperationCaption() == kStartCaption) break;
+    if (IsStartCaption(host.OperationCaption())) break;
   }
   writer.FinishRangeTable();
 }
