@@ -1,19 +1,13 @@
 #include "convert/old_target.h"
 
-#include <cstddef>
-
 #include "jet/ado.h"
+#include "jet/database.h"
+#include "jet/lock_file.h"
 #include "platform/files.h"
 
 namespace velmora {
 
 namespace {
-
-// The lock file's name takes the place of the target's last three characters.
-constexpr std::size_t kReplacedCharacters = 3;
-constexpr char kLockSuffix[] = "ldb";
-
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 template <typename Step>
 void Attempt(Step step) {
@@ -25,16 +19,7 @@ void Attempt(Step step) {
 
 }  // namespace
 
-std::string LockFilePath(const std::string& target_path) {
-  // Characters, not bytes: a path ending in Chinese loses three whole characters.
-  std::size_t cut = target_path.size();
-  for (std::size_t removed = 0; removed < kReplacedCharacters; ++removed) {
-    if (cut == 0) return {};
-    --cut;
-    while (cut > 0 && IsUtf8Continuation(target_path[cut])) --cut;
-  }
-  return target_path.substr(0, cut) + kLockSuffix;
-}
+std::string LockFilePath(const std::string& target_path) { return jet::LockFilePath(target_path); }
 
 void RemoveOldTarget(const std::string& target_path) {
   bool present = false;
@@ -48,6 +33,11 @@ void RemoveOldTarget(const std::string& target_path) {
 
   Attempt([&] { platform::SetNormalAttributes(target_path); });
   Attempt([&] { platform::RemoveFile(target_path); });
+  // What a killed run of the engine left beside the target goes with it.
+  Attempt([&] {
+    const std::string copy = jet::Database::TransactionCopyPath(target_path);
+    if (platform::PassesTargetTest(copy)) platform::RemoveFile(copy);
+  });
   const std::string lock_path = LockFilePath(target_path);
   if (lock_path.empty()) return;
   Attempt([&] { platform::SetNormalAttributes(lock_path); });

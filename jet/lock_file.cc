@@ -18,9 +18,14 @@ constexpr char kLockSuffix[] = "ldb";
 }  // namespace
 
 std::string LockFilePath(const std::string& database_path) {
-  const std::size_t keep =
-      database_path.size() >= kReplacedSuffix ? database_path.size() - kReplacedSuffix : 0;
-  return database_path.substr(0, keep) + kLockSuffix;
+  // Characters, not bytes: a path ending in Chinese loses three whole characters.
+  std::size_t cut = database_path.size();
+  for (std::size_t removed = 0; removed < kReplacedSuffix; ++removed) {
+    if (cut == 0) return {};
+    --cut;
+    while (cut > 0 && (static_cast<unsigned char>(database_path[cut]) & 0xC0) == 0x80) --cut;
+  }
+  return database_path.substr(0, cut) + kLockSuffix;
 }
 
 Bytes LockRecord(const std::string& computer_name) {
@@ -38,6 +43,8 @@ Bytes LockRecord(const std::string& computer_name) {
 
 void WriteLockFile(const std::string& database_path) {
   const std::string path = LockFilePath(database_path);
+  // A name too short to lose three characters has no lock file.
+  if (path.empty()) return;
   try {
     if (platform::PassesTargetTest(path)) {
       // Windows refuses to delete a read-only file; a stale one is replaced all the same.
@@ -56,7 +63,7 @@ void WriteLockFile(const std::string& database_path) {
 void RemoveLockFile(const std::string& database_path) noexcept {
   try {
     const std::string path = LockFilePath(database_path);
-    if (platform::PassesTargetTest(path)) platform::RemoveFile(path);
+    if (!path.empty() && platform::PassesTargetTest(path)) platform::RemoveFile(path);
   } catch (...) {
   }
 }

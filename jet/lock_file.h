@@ -9,6 +9,7 @@
 
 namespace jet {
 
+// Empty when the path is shorter than three characters.
 std::string LockFilePath(const std::string& database_path);
 // The record of one user.
 Bytes LockRecord(const std::string& computer_name);

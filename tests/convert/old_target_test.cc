@@ -52,6 +52,17 @@ TEST(RemoveOldTargetTest, RemovesTargetAndLockWhateverTheirAttributes) {
   EXPECT_FALSE(FileExists(lock));
 }
 
+TEST(RemoveOldTargetTest, CopyLeftByAKilledRunGoesWithTheTarget) {
+  ScratchFolder folder;
+  const std::string target = folder.File("killed.mdb");
+  const std::string copy = folder.File(".killed.mdb.velmora-tmp");
+  WriteFileBytes(target, "old");
+  WriteFileBytes(copy, "half a transaction");
+  RemoveOldTarget(target);
+  EXPECT_FALSE(FileExists(target));
+  EXPECT_FALSE(FileExists(copy));
+}
+
 TEST(RemoveOldTargetTest, LockBesideMissingTargetIsLeftAlone) {
   ScratchFolder folder;
   const std::string lock = folder.File("gone.ldb");
