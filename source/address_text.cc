@@ -13,25 +13,31 @@ constexpr int kOctets = 4;
 constexpr std::int64_t kLargestAddress = 4294967295;  // 255.255.255.255
 constexpr int kOctetDigitsMax = 3;                    // "255"
 
-// The decimal digits of every octet from 0 to 255, left-aligned, with their count. The run
-// formats two addresses per range; a lookup per octet spares it the divisions.
-struct OctetDigits {
-  std::array<char, kOctetDigitsMax + 1> digits{};  // the last one is slack for a 4-byte store
-  std::uint8_t length = 0;
+// The decimal digits of every octet from 0 to 255 followed by a dot, with the count of the
+// digits. The run formats two addresses per range; one copy per octet spares it the
+// divisions and the separate dot.
+template <typename Char>
+struct OctetTexts {
+  std::array<std::array<Char, kOctetDigitsMax + 1>, kOctetBase> text{};
+  std::array<std::uint8_t, kOctetBase> length{};
 };
 
-constexpr std::array<OctetDigits, kOctetBase> MakeOctetTable() {
-  std::array<OctetDigits, kOctetBase> table{};
-  for (int octet = 0; octet < kOctetBase; ++octet) {
-    OctetDigits& entry = table[static_cast<std::size_t>(octet)];
-    if (octet >= 100) entry.digits[entry.length++] = static_cast<char>('0' + octet / 100);
-    if (octet >= 10) entry.digits[entry.length++] = static_cast<char>('0' + octet / 10 % 10);
-    entry.digits[entry.length++] = static_cast<char>('0' + octet % 10);
+template <typename Char>
+constexpr OctetTexts<Char> MakeOctetTexts() {
+  OctetTexts<Char> table{};
+  for (std::size_t octet = 0; octet < kOctetBase; ++octet) {
+    std::array<Char, kOctetDigitsMax + 1>& text = table.text[octet];
+    std::uint8_t& length = table.length[octet];
+    if (octet >= 100) text[length++] = static_cast<Char>('0' + octet / 100);
+    if (octet >= 10) text[length++] = static_cast<Char>('0' + octet / 10 % 10);
+    text[length++] = static_cast<Char>('0' + octet % 10);
+    text[length] = '.';
   }
   return table;
 }
 
-constexpr std::array<OctetDigits, kOctetBase> kOctetTable = MakeOctetTable();
+template <typename Char>
+constexpr OctetTexts<Char> kOctetTexts = MakeOctetTexts<Char>();
 
 // Decimal digits of one octet, with a minus sign when it is negative.
 template <typename Char>
@@ -69,19 +75,17 @@ std::size_t FormatAnyValue(std::int64_t w, Char* out) {
   return length;
 }
 
-// A value from 0 to 4294967295: its octets are its four bytes, none negative. Each octet's
-// digits are stored whole, four characters at a time (the text so far is at most 12
-// characters, so the slack stays inside kAddressTextMax).
+// A value from 0 to 4294967295: its octets are its four bytes, none negative. Each octet is
+// copied whole with its dot; the last one's dot lands behind the text (which is at most 12
+// characters before it, so the copy stays inside kAddressTextMax) and is not counted.
 template <typename Char>
 std::size_t FormatAddress(std::uint32_t address, Char* out) {
+  const OctetTexts<Char>& table = kOctetTexts<Char>;
   std::size_t length = 0;
   for (int shift = 24; shift >= 0; shift -= 8) {
-    const OctetDigits& octet = kOctetTable[(address >> shift) & (kOctetBase - 1)];
-    Char four[kOctetDigitsMax + 1];
-    for (int i = 0; i <= kOctetDigitsMax; ++i) four[i] = static_cast<Char>(octet.digits[i]);
-    std::memcpy(out + length, four, sizeof four);
-    length += octet.length;
-    if (shift > 0) out[length++] = '.';
+    const std::size_t octet = (address >> shift) & (kOctetBase - 1);
+    std::memcpy(out + length, table.text[octet].data(), sizeof table.text[octet]);
+    length += table.length[octet] + (shift > 0 ? 1u : 0u);
   }
   return length;
 }
