@@ -79,8 +79,9 @@ bool FindWindowsProgram(const std::string& name, std::wstring& program) {
   return false;
 }
 
+// search_path: program is a bare name, found as Windows finds one (".exe" added, the PATH).
 WindowsProcessResult RunWindowsProgram(const std::wstring& program,
-                                       const std::vector<std::string>& argv) {
+                                       const std::vector<std::string>& argv, bool search_path) {
   WindowsProcessResult result;
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE out_read, out_write, err_read, err_write;
@@ -103,8 +104,8 @@ WindowsProcessResult RunWindowsProgram(const std::wstring& program,
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &startup, &process);
+  const BOOL started = CreateProcessW(search_path ? nullptr : program.c_str(), line.data(), nullptr,
+                                      nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
   CloseHandle(out_write);
   CloseHandle(err_write);
   // Both pipes are drained at once so that a chatty stderr cannot block the child.
@@ -199,9 +200,10 @@ WindowsProcessResult RunLinuxProgram(const std::vector<std::string>& argv) {
 WindowsProcessResult RunProgramOnWindows(const std::vector<std::string>& argv) {
   if (argv.empty()) return WindowsProcessResult{};
   std::wstring program;
-  if (FindWindowsProgram(argv[0], program)) return RunWindowsProgram(program, argv);
+  if (FindWindowsProgram(argv[0], program)) return RunWindowsProgram(program, argv, false);
   if (WineUnixFileName() != nullptr) return RunLinuxProgram(argv);
-  return WindowsProcessResult{};
+  // On Windows itself the readers are Windows programs on the PATH.
+  return RunWindowsProgram(Wide(argv[0]), argv, true);
 }
 
 }  // namespace velmora::testing

@@ -1,7 +1,7 @@
 // Starting programs from the Windows build of the tests. Programs of the build (velmora-check,
 // velmora-convert...) run as Windows programs; under wine the readers of the tests, which are
 // Linux programs (mdbtools, node), run on the Linux side, with Windows paths among their
-// arguments turned into Linux paths.
+// arguments turned into Linux paths; on Windows itself they are looked up on the PATH.
 #pragma once
 
 #ifdef _WIN32
