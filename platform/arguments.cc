@@ -5,6 +5,8 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <shellapi.h>  // after windows.h, which it needs
@@ -27,10 +29,18 @@ std::vector<std::string> Utf8Arguments(int, char**) {
   LocalFree(wide);
   return arguments;
 }
+
+void UseUtf8StandardStreams() {
+  SetConsoleOutputCP(CP_UTF8);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+}
 #else
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
+
+void UseUtf8StandardStreams() {}
 #endif
 
 }  // namespace velmora::platform

@@ -11,4 +11,8 @@ namespace velmora::platform {
 // the wide command line, converted (argc and argv are then not used).
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
+// Standard output and error take UTF-8 and end lines in "\n" on every platform, whoever reads
+// them; on Windows the console is switched to UTF-8 and both streams to binary mode.
+void UseUtf8StandardStreams();
+
 }  // namespace velmora::platform

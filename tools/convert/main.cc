@@ -6,16 +6,13 @@
 
 #include "convert/convert_database.h"
 #include "convert/old_target.h"
+#include "platform/arguments.h"
 #include "platform/files.h"
 #include "source/reading_state.h"
 #include "tools/convert/terminal_host.h"
 
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
-#include <windows.h>
-
-#include <shellapi.h>  // after windows.h, which it needs
 #else
 #include <unistd.h>
 #endif
@@ -47,31 +44,6 @@ constexpr char kHelp[] =
     "and the target then keeps no rows unless the final commit was already made.\n"
     "\n"
     "Exit status: 0 completed, 1 failed, 2 usage, 130 stopped by Ctrl-C (rows committed).\n";
-
-std::vector<std::string> Arguments(int argc, char** argv) {
-#ifdef _WIN32
-  // The narrow arguments are in the ANSI code page; paths are carried as UTF-8.
-  (void)argv;
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> arguments;
-  for (int i = 0; i < count; ++i) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), size, nullptr, nullptr);
-    arguments.push_back(std::move(utf8));
-  }
-  LocalFree(wide);
-  (void)argc;
-  SetConsoleOutputCP(CP_UTF8);
-  // Lines end in "\n" as on every other platform, whoever reads the output.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-  return arguments;
-#else
-  return std::vector<std::string>(argv, argv + argc);
-#endif
-}
 
 bool IsTerminal(std::FILE* file) {
 #ifdef _WIN32
@@ -110,7 +82,8 @@ int Convert(const std::string& source, const std::string& target) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments = Arguments(argc, argv);
+  velmora::platform::UseUtf8StandardStreams();
+  const std::vector<std::string> arguments = velmora::platform::Utf8Arguments(argc, argv);
   if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
     std::fputs(kHelp, stdout);
     return kCompleted;

@@ -11,17 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/arguments.h"
 #include "source/address_text.h"
 #include "source/read_failure.h"
 #include "source/source_reader.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-
-#include <shellapi.h>  // after windows.h, which it needs
-#endif
 
 namespace velmora {
 namespace {
@@ -210,25 +203,9 @@ int Main(int argc, const std::string* argv) {
 }  // namespace
 }  // namespace velmora
 
-#ifdef _WIN32
-// Paths reach the program as UTF-16 and go on as UTF-8, as the file services expect.
-int main() {
-  _setmode(_fileno(stdout), _O_BINARY);
-  int argc = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
-    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), n, nullptr, nullptr);
-    args.push_back(std::move(arg));
-  }
-  LocalFree(wide);
-  return velmora::Main(argc, args.data());
-}
-#else
+// Paths reach the program as UTF-8 on every platform, as the file services expect.
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  return velmora::Main(argc, args.data());
+  velmora::platform::UseUtf8StandardStreams();
+  const std::vector<std::string> args = velmora::platform::Utf8Arguments(argc, argv);
+  return velmora::Main(static_cast<int>(args.size()), args.data());
 }
-#endif
