@@ -9,7 +9,7 @@ namespace velmora::test {
 
 namespace {
 
-constexpr std::uint8_t kTextEnd = 0;     // ends every text field
+constexpr std::uint8_t kTextEnd = 0;  // ends every text field
 constexpr std::uint32_t kMax3Byte = 0xFFFFFF;
 constexpr std::uint32_t kEntrySize = 7;  // 4-byte start + 3-byte record offset
 

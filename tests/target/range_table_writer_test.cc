@@ -116,8 +116,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommittedRowsTest,
     ::testing::Values(
         CommitCase{"OneRowAtZero", {{0, u"中国", u""}}},
-        CommitCase{"ThreeRows",
-                   {{0, u"IANA", u"保留地址"}, {256, u"", u""}, {65536, u"澳大利亚", u"www.example.net"}}},
+        CommitCase{
+            "ThreeRows",
+            {{0, u"IANA", u"保留地址"}, {256, u"", u""}, {65536, u"澳大利亚", u"www.example.net"}}},
         // Equal starts: the first row ends below its own start, and nothing rejects it.
         CommitCase{
             "EqualStarts",
