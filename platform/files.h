@@ -69,6 +69,10 @@ class RandomAccessFile {
   // Reads exactly size bytes at offset; fails if the file is shorter.
   void ReadAt(std::uint64_t offset, void* data, std::size_t size) const;
   void WriteAt(std::uint64_t offset, const void* data, std::size_t size);
+  // Asks the system to start writing the given range to disk now, without waiting, so that a
+  // later Sync has little left to do. Only a hint: it makes nothing durable, and where the
+  // system has no such call (Windows, POSIX other than Linux) it does nothing.
+  void StartWriteback(std::uint64_t offset, std::uint64_t size);
   // Durable on disk when this returns.
   void Sync();
   void Close();
@@ -96,8 +100,12 @@ class RandomAccessFile {
 bool IsLockedByConnection(const std::string& path);
 
 // Replaces target by source in one step; after a crash the target is either the old file or
-// the new one. Makes the rename durable.
+// the new one. Makes the content of source durable first, then the rename.
 void ReplaceFile(const std::string& source, const std::string& target);
+
+// As ReplaceFile, for a source whose content the caller has already made durable (its Sync
+// returned and nothing was written since), so that it is not flushed a second time.
+void ReplaceDurableFile(const std::string& source, const std::string& target);
 
 // The computer's name, for lock files.
 std::string ComputerName();

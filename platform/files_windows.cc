@@ -283,6 +283,14 @@ void RandomAccessFile::WriteAt(std::uint64_t offset, const void* data, std::size
   }
 }
 
+// Windows has no call that starts the writing of a range without waiting for it; its lazy
+// writer begins soon after the write anyway.
+void RandomAccessFile::StartWriteback(std::uint64_t offset, std::uint64_t size) {
+  if (handle_ == kNoHandle) Fail("cannot flush", path_, ERROR_INVALID_HANDLE);
+  static_cast<void>(offset);
+  static_cast<void>(size);
+}
+
 void RandomAccessFile::Sync() {
   if (handle_ == kNoHandle) Fail("cannot flush", path_, ERROR_INVALID_HANDLE);
   if (!FlushFileBuffers(Handle(handle_))) Fail("cannot flush", path_, GetLastError());
@@ -347,7 +355,6 @@ bool IsLockedByConnection(const std::string& path) {
 
 void ReplaceFile(const std::string& source, const std::string& target) {
   const std::wstring wide_source = Wide("cannot replace", source);
-  const std::wstring wide_target = Wide("cannot replace", target);
   // The new content is made durable before its name is. A source that cannot be opened for
   // this is left to MoveFileExW to report.
   const HANDLE h = CreateFileW(wide_source.c_str(), GENERIC_WRITE,
@@ -359,6 +366,12 @@ void ReplaceFile(const std::string& source, const std::string& target) {
     CloseHandle(h);
     if (!flushed) Fail("cannot flush", source, error);
   }
+  ReplaceDurableFile(source, target);
+}
+
+void ReplaceDurableFile(const std::string& source, const std::string& target) {
+  const std::wstring wide_source = Wide("cannot replace", source);
+  const std::wstring wide_target = Wide("cannot replace", target);
   for (int attempt = 1;; ++attempt) {
     if (MoveFileExW(wide_source.c_str(), wide_target.c_str(),
                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
