@@ -128,7 +128,8 @@ void Database::CommitTransaction() {
   try {
     file_->Close();
     file_.reset();
-    platform::ReplaceFile(transaction->TempPath(), path_);
+    // Finish made the copy durable; only the rename is left to make durable.
+    platform::ReplaceDurableFile(transaction->TempPath(), path_);
   } catch (const platform::FileError& e) {
     transaction->Discard();
     Reopen();

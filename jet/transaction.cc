@@ -20,6 +20,9 @@ constexpr std::size_t kQueuePages = 256;       // 1 MiB per write
 constexpr std::size_t kCopyPages = 256;        // 1 MiB per read while copying
 constexpr std::size_t kInlineBitmapRound = 4;  // Jet grows inline maps in whole words
 constexpr char kPageLimitVariable[] = "VELMORA_JET_PAGE_LIMIT";
+// Written pages are handed to the disk in steps this large, so that the commit's sync finds
+// most of the copy on disk already instead of writing all of it then.
+constexpr std::size_t kWritebackPages = 1024;  // 4 MiB
 
 std::atomic<std::uint32_t> test_page_limit{0};
 
@@ -55,6 +58,7 @@ Transaction::Transaction(const platform::RandomAccessFile& database, std::string
           static_cast<std::uint32_t>(std::min<std::size_t>(kCopyPages, original_pages_ - at));
       database.ReadAt(static_cast<std::uint64_t>(at) * kPageSize, chunk.data(), n * kPageSize);
       WritePages(*temp_, at, chunk.data(), n);
+      Wrote(at, n);
       at += n;
     }
   } catch (...) {
@@ -149,7 +153,22 @@ void Transaction::QueuePage(std::uint32_t number, const std::uint8_t* page) {
 void Transaction::FlushQueue() {
   if (queue_pages_ == 0) return;
   WritePages(*temp_, queue_first_, queue_.data(), queue_pages_);
+  Wrote(queue_first_, queue_pages_);
   queue_pages_ = 0;
+}
+
+void Transaction::Wrote(std::uint32_t first, std::size_t count) {
+  const auto end = static_cast<std::uint32_t>(first + count);
+  if (unstarted_first_ == unstarted_end_) {
+    unstarted_first_ = first;
+    unstarted_end_ = end;
+  } else {
+    unstarted_first_ = std::min(unstarted_first_, first);
+    unstarted_end_ = std::max(unstarted_end_, end);
+  }
+  if (unstarted_end_ - unstarted_first_ < kWritebackPages) return;
+  StartWriteback(*temp_, unstarted_first_, unstarted_end_ - unstarted_first_);
+  unstarted_first_ = unstarted_end_ = 0;
 }
 
 std::uint32_t Transaction::AllocateMapPage() {

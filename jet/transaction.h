@@ -68,6 +68,7 @@ class Transaction {
   void FinishPage(TableState& table);
   void QueuePage(std::uint32_t number, const std::uint8_t* page);
   void FlushQueue();
+  void Wrote(std::uint32_t first, std::size_t count);
   std::uint32_t AllocateMapPage();
   void WriteOwnedMap(const TableState& table);
   void WriteRowCount(const TableState& table);
@@ -83,6 +84,9 @@ class Transaction {
   Bytes queue_;                       // consecutive finished pages not yet written
   std::uint32_t queue_first_ = 0;
   std::size_t queue_pages_ = 0;
+  // Pages written since the system was last asked to start writing them to disk.
+  std::uint32_t unstarted_first_ = 0;
+  std::uint32_t unstarted_end_ = 0;
   std::uint64_t rows_added_ = 0;
   bool finished_ = false;
 };
