@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <string>
 
 namespace velmora::testing {
 
@@ -13,13 +15,15 @@ namespace fs = std::filesystem;
 
 ScratchFolder::ScratchFolder() {
   static std::atomic<int> counter{0};
+  // Two test runs at once (a plain and a sanitizer build, say) must not share folders.
+  static const std::string run = std::to_string(std::random_device{}());
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "scratch";
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  fs::path path =
-      fs::path(::testing::TempDir()) / ("velmora-" + name + "-" + std::to_string(++counter));
+  fs::path path = fs::path(::testing::TempDir()) /
+                  ("velmora-" + name + "-" + run + "-" + std::to_string(++counter));
   fs::remove_all(path);
   fs::create_directories(path);
   path_ = path.string();
