@@ -125,7 +125,9 @@ TEST_F(VelmoraConvertTest, InterruptStopsAfterRangeInHandAndCommits) {
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGINT);
   posix_spawnattr_setsigmask(&attributes, &blocked);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  // An ignored SIGINT inherited from whoever runs the tests would discard the pending one.
+  posix_spawnattr_setsigdefault(&attributes, &blocked);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   const std::string program = Program();
   std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(source_.c_str()),
                              const_cast<char*>(target_.c_str()), nullptr};
