@@ -66,9 +66,9 @@ constexpr Column SecurityId(std::string_view name, std::uint16_t stale_offset) {
   return {name, kTypeBinary, kMaxVariableSize, kSecurityIdColumn, 0, stale_offset};
 }
 
-std::vector<TableSpec> MakeSystemTables() {
-  std::vector<TableSpec> tables;
-  tables.push_back(TableSpec{
+std::vector<TableShape> MakeSystemTables() {
+  std::vector<TableShape> tables;
+  tables.push_back(TableShape{
       "MSysObjects",
       2,
       kTableTypeSystem,
@@ -89,7 +89,7 @@ std::vector<TableSpec> MakeSystemTables() {
        RealIndex{{0}, kIndexFlagJet4 | kIndexFlagUnique}},
       {LogicalIndex{"ParentIdName", 0, kIndexTypeNormal},
        LogicalIndex{"Id", 1, kIndexTypePrimary}}});
-  tables.push_back(TableSpec{
+  tables.push_back(TableShape{
       "MSysACEs",
       3,
       kTableTypeSystem,
@@ -101,23 +101,23 @@ std::vector<TableSpec> MakeSystemTables() {
                  {0, 0, 0, 0x09, 0, 0, 0, 0x04, 0x12, 0},
                  0x00740041}},
       {LogicalIndex{"ObjectId", 0, kIndexTypeNormal}}});
-  tables.push_back(
-      TableSpec{"MSysQueries",
-                4,
-                kTableTypeSystem,
-                true,
-                {Fixed("ObjectId", kTypeLong, kLongSize), Fixed("Attribute", kTypeByte, kByteSize),
-                 Variable("Order", kTypeBinary, kMaxVariableSize, 65024),
-                 Variable("Name1", kTypeText, kMaxVariableSize, 65024),
-                 Variable("Name2", kTypeText, kMaxVariableSize, 65024),
-                 Variable("Expression", kTypeMemo, kLongValueSize, 1024),
-                 Fixed("Flag", kTypeInteger, kIntegerSize), Fixed("LvExtra", kTypeLong, kLongSize)},
-                {RealIndex{{0, 1, 2},
-                           kIndexFlagJet4 | kIndexFlagUnique,
-                           {0, 0, 0, 0, 0x6E, 0, 0x7A, 0, 0x66, 0},
-                           0x00640065}},
-                {LogicalIndex{"ObjectIdAttribute", 0, kIndexTypePrimary}}});
-  tables.push_back(TableSpec{
+  tables.push_back(TableShape{
+      "MSysQueries",
+      4,
+      kTableTypeSystem,
+      true,
+      {Fixed("ObjectId", kTypeLong, kLongSize), Fixed("Attribute", kTypeByte, kByteSize),
+       Variable("Order", kTypeBinary, kMaxVariableSize, 65024),
+       Variable("Name1", kTypeText, kMaxVariableSize, 65024),
+       Variable("Name2", kTypeText, kMaxVariableSize, 65024),
+       Variable("Expression", kTypeMemo, kLongValueSize, 1024),
+       Fixed("Flag", kTypeInteger, kIntegerSize), Fixed("LvExtra", kTypeLong, kLongSize)},
+      {RealIndex{{0, 1, 2},
+                 kIndexFlagJet4 | kIndexFlagUnique,
+                 {0, 0, 0, 0, 0x6E, 0, 0x7A, 0, 0x66, 0},
+                 0x00640065}},
+      {LogicalIndex{"ObjectIdAttribute", 0, kIndexTypePrimary}}});
+  tables.push_back(TableShape{
       "MSysRelationships",
       5,
       kTableTypeSystem,
@@ -172,12 +172,12 @@ Sid UsersSid() { return Xor(Origin().creator, kUsersDifference); }
 Sid ContainerOwnerSid() { return Xor(Origin().creator, kContainerOwnerDifference); }
 Sid SystemOwnerSid() { return Xor(Origin().creator, kSystemOwnerDifference); }
 
-const std::vector<TableSpec>& SystemTables() {
-  static const std::vector<TableSpec> tables = MakeSystemTables();
+const std::vector<TableShape>& SystemTables() {
+  static const std::vector<TableShape> tables = MakeSystemTables();
   return tables;
 }
 
-TableSpec RangeTable(std::uint32_t tdef_page) {
+TableShape RangeTable(std::uint32_t tdef_page) {
   constexpr std::uint16_t kAddressTextSize = 15 * kTextBytesPerChar;
   constexpr std::uint16_t kLocationTextSize = 255 * kTextBytesPerChar;
   auto text = [](std::string_view name, std::uint16_t size) {
@@ -186,15 +186,15 @@ TableSpec RangeTable(std::uint32_t tdef_page) {
   auto currency = [](std::string_view name) {
     return Column{name, kTypeCurrency, kCurrencySize, kFixedUserColumn};
   };
-  return TableSpec{"IPTABLE",
-                   tdef_page,
-                   kTableTypeUser,
-                   false,
-                   {currency("StartIPNum"), text("StartIPText", kAddressTextSize),
-                    currency("EndIPNum"), text("EndIPText", kAddressTextSize),
-                    text("Country", kLocationTextSize), text("Local", kLocationTextSize)},
-                   {},
-                   {}};
+  return TableShape{"IPTABLE",
+                    tdef_page,
+                    kTableTypeUser,
+                    false,
+                    {currency("StartIPNum"), text("StartIPText", kAddressTextSize),
+                     currency("EndIPNum"), text("EndIPText", kAddressTextSize),
+                     text("Country", kLocationTextSize), text("Local", kLocationTextSize)},
+                    {},
+                    {}};
 }
 
 std::vector<Row> JetObjectRows() {

@@ -48,7 +48,7 @@ struct LogicalIndex {
   std::uint8_t type;  // format::kIndexType*
 };
 
-struct TableSpec {
+struct TableShape {
   std::string_view name;
   std::uint32_t tdef_page;  // also the table's object id
   std::uint8_t table_type;  // format::kTableType*
@@ -106,10 +106,10 @@ inline constexpr std::size_t kObjectId = 0, kSid = 1, kAcm = 2, kInheritable = 3
 
 // The four system tables, in TDEF-page order (MSysObjects, MSysACEs, MSysQueries,
 // MSysRelationships).
-const std::vector<TableSpec>& SystemTables();
+const std::vector<TableShape>& SystemTables();
 
 // IPTABLE with its TDEF on tdef_page.
-TableSpec RangeTable(std::uint32_t tdef_page);
+TableShape RangeTable(std::uint32_t tdef_page);
 
 // The rows Jet writes into MSysObjects, in slot order.
 std::vector<Row> JetObjectRows();

@@ -24,7 +24,7 @@ namespace {
 using namespace template_plan;
 using catalog::Column;
 using catalog::Row;
-using catalog::TableSpec;
+using catalog::TableShape;
 using catalog::Value;
 using format::kPageSize;
 
@@ -66,7 +66,7 @@ std::vector<std::size_t> ListedOrder(const std::vector<T>& items, bool by_name, 
 
 // What the builder decided for one table before its definition is written.
 struct TablePlan {
-  const TableSpec* spec = nullptr;
+  const TableShape* shape = nullptr;
   RowPointer owned_map, free_map;
   std::map<std::size_t, std::pair<RowPointer, RowPointer>> long_value_maps;  // by column
   std::vector<RowPointer> index_maps;
@@ -79,24 +79,24 @@ struct TablePlan {
 // (Booleans take no fixed bytes), variable columns numbered in column order, and for a fixed
 // column the count of variable columns before it, which Jet writes in its var-index word.
 TableDefinition DefinitionOf(const TablePlan& plan) {
-  const TableSpec& spec = *plan.spec;
+  const TableShape& shape = *plan.shape;
   TableDefinition def;
   def.row_count = plan.row_count;
-  def.table_type = spec.table_type;
-  def.max_columns = static_cast<std::uint16_t>(spec.columns.size());
+  def.table_type = shape.table_type;
+  def.max_columns = static_cast<std::uint16_t>(shape.columns.size());
   def.owned_map = plan.owned_map;
   def.free_map = plan.free_map;
   std::vector<ColumnDefinition> columns;
   std::uint16_t fixed_size = 0;
   std::uint16_t var_count = 0;
-  for (std::size_t i = 0; i < spec.columns.size(); ++i) {
-    const Column& c = spec.columns[i];
+  for (std::size_t i = 0; i < shape.columns.size(); ++i) {
+    const Column& c = shape.columns[i];
     ColumnDefinition d;
     d.type = c.type;
     d.number = static_cast<std::uint16_t>(i);
     d.var_index = var_count;
     // Jet's own tables carry 0 in the column-id word; user tables their column number.
-    d.column_id = spec.table_type == format::kTableTypeSystem ? 0 : d.number;
+    d.column_id = shape.table_type == format::kTableTypeSystem ? 0 : d.number;
     d.misc = kDescriptorMisc;
     d.flags = c.flags;
     d.ext_flags = c.extra_flags;
@@ -112,15 +112,15 @@ TableDefinition DefinitionOf(const TablePlan& plan) {
     columns.push_back(std::move(d));
   }
   const auto by_name = [](const Column& c) { return c.name; };
-  const auto column_order = ListedOrder(spec.columns, spec.listed_by_name, by_name);
+  const auto column_order = ListedOrder(shape.columns, shape.listed_by_name, by_name);
   for (std::size_t i : column_order) def.columns.push_back(columns[i]);
   for (std::size_t i : column_order) {
-    if (!IsLongValue(spec.columns[i])) continue;
+    if (!IsLongValue(shape.columns[i])) continue;
     const auto& maps = plan.long_value_maps.at(i);
     def.long_value_maps.push_back({static_cast<std::uint16_t>(i), maps.first, maps.second});
   }
-  for (std::size_t i = 0; i < spec.real_indexes.size(); ++i) {
-    const catalog::RealIndex& index = spec.real_indexes[i];
+  for (std::size_t i = 0; i < shape.real_indexes.size(); ++i) {
+    const catalog::RealIndex& index = shape.real_indexes[i];
     RealIndexDefinition r;
     r.unique_count = plan.unique_counts[i];
     for (std::uint16_t number : index.columns) r.columns.push_back(IndexColumn{number});
@@ -131,10 +131,10 @@ TableDefinition DefinitionOf(const TablePlan& plan) {
     r.unused_slot_flags = index.stale_slot_flags;
     def.real_indexes.push_back(std::move(r));
   }
-  const auto logical_order = ListedOrder(spec.logical_indexes, spec.listed_by_name,
+  const auto logical_order = ListedOrder(shape.logical_indexes, shape.listed_by_name,
                                          [](const catalog::LogicalIndex& l) { return l.name; });
   for (std::size_t i : logical_order) {
-    const catalog::LogicalIndex& l = spec.logical_indexes[i];
+    const catalog::LogicalIndex& l = shape.logical_indexes[i];
     LogicalIndexDefinition d;
     d.number = static_cast<std::uint32_t>(i);
     d.real_index = l.real_index;
@@ -147,20 +147,20 @@ TableDefinition DefinitionOf(const TablePlan& plan) {
   return def;
 }
 
-[[noreturn]] void WrongValue(const TableSpec& table, const Column& column) {
+[[noreturn]] void WrongValue(const TableShape& table, const Column& column) {
   throw Error("template: value of the wrong type for " + std::string(table.name) + "." +
               std::string(column.name));
 }
 
-Bytes EncodeRow(const TableSpec& spec, const RowLayout& layout, const Row& row) {
-  if (row.size() != spec.columns.size()) {
-    throw Error("template: row of " + std::string(spec.name) + " has the wrong column count");
+Bytes EncodeRow(const TableShape& shape, const RowLayout& layout, const Row& row) {
+  if (row.size() != shape.columns.size()) {
+    throw Error("template: row of " + std::string(shape.name) + " has the wrong column count");
   }
   RowBuilder builder(layout);
   builder.Clear();
   for (std::size_t i = 0; i < row.size(); ++i) {
     const Value& v = row[i];
-    const Column& c = spec.columns[i];
+    const Column& c = shape.columns[i];
     if (std::holds_alternative<std::monostate>(v)) continue;
     if (const auto* b = std::get_if<bool>(&v)) {
       builder.SetBoolean(i, *b);
@@ -178,7 +178,7 @@ Bytes EncodeRow(const TableSpec& spec, const RowLayout& layout, const Row& row) 
       // Jet's own columns do not allow compression, so names are stored as plain UCS-2.
       builder.SetText(i, *text);
     } else {
-      WrongValue(spec, c);
+      WrongValue(shape, c);
     }
   }
   return builder.Encode();
@@ -215,18 +215,18 @@ Bytes EncodeDefinitionPage() {
   return page;
 }
 
-std::vector<std::uint8_t> KeyOf(const TableSpec& spec, const catalog::RealIndex& index,
+std::vector<std::uint8_t> KeyOf(const TableShape& shape, const catalog::RealIndex& index,
                                 const Row& row) {
   std::vector<std::uint8_t> key;
   for (std::uint16_t number : index.columns) {
-    const Column& c = spec.columns[number];
+    const Column& c = shape.columns[number];
     const Value& v = row[number];
     if (c.type == format::kTypeLong && std::holds_alternative<std::int32_t>(v)) {
       AppendLongKey(std::get<std::int32_t>(v), key);
     } else if (c.type == format::kTypeText && std::holds_alternative<std::u16string>(v)) {
       AppendTextKey(std::get<std::u16string>(v), key);
     } else {
-      throw Error("template: no key encoding for " + std::string(spec.name) + "." +
+      throw Error("template: no key encoding for " + std::string(shape.name) + "." +
                   std::string(c.name));
     }
   }
@@ -237,8 +237,8 @@ std::vector<std::uint8_t> KeyOf(const TableSpec& spec, const catalog::RealIndex&
 
 std::vector<std::uint8_t> BuildTemplate() {
   const auto& system = catalog::SystemTables();
-  const TableSpec range_table = catalog::RangeTable(kRangeTableTdef);
-  std::vector<const TableSpec*> tables;
+  const TableShape range_table = catalog::RangeTable(kRangeTableTdef);
+  std::vector<const TableShape*> tables;
   for (const auto& t : system) tables.push_back(&t);
   tables.push_back(&range_table);
 
@@ -272,9 +272,9 @@ std::vector<std::uint8_t> BuildTemplate() {
     map_rows.push_back(std::move(row));
     return RowPointer{kUsageMapPage, static_cast<std::uint8_t>(map_rows.size() - 1)};
   };
-  for (const TableSpec* t : tables) {
+  for (const TableShape* t : tables) {
     TablePlan plan;
-    plan.spec = t;
+    plan.shape = t;
     std::vector<std::uint32_t> data_pages;
     const std::vector<Row>* rows = nullptr;
     if (auto it = data.find(t->tdef_page); it != data.end()) {
@@ -327,18 +327,19 @@ std::vector<std::uint8_t> BuildTemplate() {
     const TableDefinition def = DefinitionOf(plan);
     // The file's last four bytes lie in the unused tail of the last TDEF page.
     if (def.EncodedLength() + format::kTdefPageHeaderSize + kFileTail.size() > kPageSize) {
-      throw Error("template: definition of " + std::string(plan.spec->name) +
+      throw Error("template: definition of " + std::string(plan.shape->name) +
                   " leaves no room for the file's tail");
     }
-    pages[plan.spec->tdef_page] = def.EncodePage();
-    layouts.emplace(plan.spec->tdef_page, RowLayout(def));
+    pages[plan.shape->tdef_page] = def.EncodePage();
+    layouts.emplace(plan.shape->tdef_page, RowLayout(def));
   }
   pages[kUsageMapPage] = EncodeDataPage(format::kOwnerUsageMaps, map_rows);
   for (const Leaf& leaf : leaves) pages[leaf.page] = EncodeLeafPage(leaf.table_page, leaf.entries);
   for (const auto& [table_page, where] : data) {
-    const TableSpec& spec = *tables[table_page - kFirstSystemTdef];
+    const TableShape& shape = *tables[table_page - kFirstSystemTdef];
     std::vector<Bytes> rows;
-    for (const Row& row : *where.rows) rows.push_back(EncodeRow(spec, layouts.at(table_page), row));
+    for (const Row& row : *where.rows)
+      rows.push_back(EncodeRow(shape, layouts.at(table_page), row));
     pages[where.page] = EncodeDataPage(table_page, rows);
   }
 
