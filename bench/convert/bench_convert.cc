@@ -11,7 +11,6 @@
 //
 //   bench_convert SOURCE.dat [--runs N]
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/sqlite_reference.h"
 #include "source/address_text.h"
 #include "source/address_value.h"
 #include "source/reading_state.h"
@@ -97,49 +97,18 @@ void WriteOurs(const std::string& target, const std::vector<Range>& rows) {
   writer.CloseRangeTable();
 }
 
-void Check(int code, sqlite3* db, const char* what) {
-  if (code != SQLITE_OK && code != SQLITE_DONE) {
-    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-  }
-}
-
-void BindText(sqlite3_stmt* insert, int column, const std::u16string& text) {
-  sqlite3_bind_text16(insert, column, text.data(), static_cast<int>(text.size() * sizeof(char16_t)),
-                      SQLITE_STATIC);
-}
-
 void WriteSqlite(const std::string& path, const std::vector<Range>& rows) {
-  std::filesystem::remove(path);
-  sqlite3* db = nullptr;
-  Check(sqlite3_open(path.c_str(), &db), db, "open");
-  Check(sqlite3_exec(db,
-                     "CREATE TABLE IPTABLE (StartIPNum INTEGER, StartIPText TEXT(15), "
-                     "EndIPNum INTEGER, EndIPText TEXT(15), Country TEXT(255), Local TEXT(255))",
-                     nullptr, nullptr, nullptr),
-        db, "create");
-  Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-  sqlite3_stmt* insert = nullptr;
-  Check(sqlite3_prepare_v2(db, "INSERT INTO IPTABLE VALUES (?1, ?2, ?3, ?4, ?5, ?6)", -1, &insert,
-                           nullptr),
-        db, "prepare");
+  velmora::bench::CreateReferenceTable(path);
+  velmora::bench::SqliteBulkInsert insert(path);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const bool last = i + 1 == rows.size();
     const std::int64_t end = last ? kTopAddress : rows[i + 1].start - 1;
-    sqlite3_bind_int64(insert, 1, rows[i].start * AddressValue::kScale);
     const std::u16string start_text = velmora::AddressText(AddressValue::FromWhole(rows[i].start));
-    BindText(insert, 2, start_text);
-    sqlite3_bind_int64(insert, 3, end * AddressValue::kScale);
     const std::u16string end_text =
         last ? std::u16string(kTopAddressText) : velmora::AddressText(AddressValue::FromWhole(end));
-    BindText(insert, 4, end_text);
-    BindText(insert, 5, rows[i].country);
-    BindText(insert, 6, rows[i].local);
-    Check(sqlite3_step(insert), db, "insert");
-    sqlite3_reset(insert);
+    insert.Insert(rows[i].start, start_text, end, end_text, rows[i].country, rows[i].local);
   }
-  sqlite3_finalize(insert);
-  Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-  Check(sqlite3_close(db), db, "close");
+  insert.Commit();
 }
 
 struct ProcessFigures {

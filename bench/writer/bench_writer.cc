@@ -10,7 +10,6 @@
 //
 //   bench_writer [--benchmark_* options]
 //   bench_writer --peak-memory=ours|sqlite   (the child mode; prints nothing)
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/sqlite_reference.h"
 #include "source/address_text.h"
 #include "source/address_value.h"
 #include "source/reading_state.h"
@@ -94,67 +94,32 @@ void WriteOurs(const std::string& path, std::int64_t count, NextRow next) {
   writer.CloseRangeTable();
 }
 
-void Check(int code, sqlite3* db, const char* what) {
-  if (code != SQLITE_OK && code != SQLITE_DONE) {
-    throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-  }
-}
-
 // A fresh SQLite file holding the empty table of the same six columns.
 std::string FreshSqlite() {
   const std::string path = (Folder() / "reference.sqlite").string();
-  std::filesystem::remove(path);
-  sqlite3* db = nullptr;
-  Check(sqlite3_open(path.c_str(), &db), db, "open");
-  Check(sqlite3_exec(db,
-                     "CREATE TABLE IPTABLE (StartIPNum INTEGER, StartIPText TEXT(15), "
-                     "EndIPNum INTEGER, EndIPText TEXT(15), Country TEXT(255), Local TEXT(255))",
-                     nullptr, nullptr, nullptr),
-        db, "create");
-  sqlite3_close(db);
+  velmora::bench::CreateReferenceTable(path);
   return path;
 }
 
 // The same pending-row order as the writer: a row is inserted once the next start is known.
 template <typename NextRow>
 void WriteSqlite(const std::string& path, std::int64_t count, NextRow next) {
-  sqlite3* db = nullptr;
-  Check(sqlite3_open(path.c_str(), &db), db, "open");
-  Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-  sqlite3_stmt* insert = nullptr;
-  Check(sqlite3_prepare_v2(db, "INSERT INTO IPTABLE VALUES (?1, ?2, ?3, ?4, ?5, ?6)", -1, &insert,
-                           nullptr),
-        db, "prepare");
+  velmora::bench::SqliteBulkInsert insert(path);
   RealisticRange pending;
   std::u16string pending_text;
-  auto insert_pending = [&](std::int64_t end, const std::u16string& end_text) {
-    sqlite3_bind_int64(insert, 1, pending.start * AddressValue::kScale);
-    sqlite3_bind_text16(insert, 2, pending_text.data(), static_cast<int>(pending_text.size() * 2),
-                        SQLITE_STATIC);
-    sqlite3_bind_int64(insert, 3, end * AddressValue::kScale);
-    sqlite3_bind_text16(insert, 4, end_text.data(), static_cast<int>(end_text.size() * 2),
-                        SQLITE_STATIC);
-    sqlite3_bind_text16(insert, 5, pending.country.data(),
-                        static_cast<int>(pending.country.size() * 2), SQLITE_STATIC);
-    sqlite3_bind_text16(insert, 6, pending.local.data(), static_cast<int>(pending.local.size() * 2),
-                        SQLITE_STATIC);
-    Check(sqlite3_step(insert), db, "insert");
-    sqlite3_reset(insert);
-  };
   for (std::int64_t i = 0; i < count; ++i) {
     const RealisticRange& range = next(i);
     if (i > 0) {
       const AddressValue end = AddressValue::FromWhole(range.start - 1);
-      insert_pending(range.start - 1, velmora::AddressText(end));
+      insert.Insert(pending.start, pending_text, range.start - 1, velmora::AddressText(end),
+                    pending.country, pending.local);
     }
     pending = range;
     pending_text = velmora::AddressText(AddressValue::FromWhole(range.start));
   }
   const std::u16string top(kTopAddressText, kTopAddressText + std::strlen(kTopAddressText));
-  insert_pending(kTopAddress, top);
-  sqlite3_finalize(insert);
-  Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-  Check(sqlite3_close(db), db, "close");
+  insert.Insert(pending.start, pending_text, kTopAddress, top, pending.country, pending.local);
+  insert.Commit();
 }
 
 const RealisticRange& Stored(std::int64_t i) { return Rows()[static_cast<std::size_t>(i)]; }
