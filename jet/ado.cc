@@ -252,17 +252,12 @@ void Field::SetValue(std::u16string_view text) {
   if (!state) throw Error("the recordset is not open");
   state->Open();
   RowBuilder& row = EditableRow(state->position, state->row.get());
-  const auto number = static_cast<std::size_t>(column_);
-  const RowLayout::Column& column = row.Layout().At(number);
-  if (column.type == kTypeMemo) {
-    throw Error("the field " + name_ + " is a memo field; memo values are not supported");
+  // The row checks what the column can take; the cause names the field.
+  try {
+    row.SetText(static_cast<std::size_t>(column_), text);
+  } catch (const Error& e) {
+    throw Error("the field " + name_ + ": " + e.what());
   }
-  if (column.type != kTypeText) throw Error("the field " + name_ + " does not take a text");
-  if (text.size() * 2 > column.length) {
-    throw Error("the text is longer than the " + std::to_string(column.length / 2) +
-                " characters the field " + name_ + " allows");
-  }
-  row.SetText(number, text);
 }
 
 }  // namespace jet

@@ -230,10 +230,14 @@ void RowBuilder::VarSize(std::size_t number, const RowLayout::Column& c, std::si
 
 void RowBuilder::SetText(std::size_t number, std::u16string_view text) {
   const auto& c = Checked(number);
-  if (c.type != kTypeText) throw Error("the column is not a text column");
+  if (c.type == kTypeMemo) throw Error("memo values are not supported");
+  if (c.type != kTypeText) throw Error("the column does not take a text");
   if (c.fixed) throw Error("fixed-length text columns are not supported");
   const std::size_t n = text.size();
-  if (n * 2 > c.length) throw Error("the text is longer than the column allows");
+  if (n * 2 > c.length) {
+    throw Error("the text is longer than the " + std::to_string(c.length / 2) +
+                " characters the column allows");
+  }
   // The row limit is checked before anything changes, so a refused value leaves the old one.
   const std::size_t others = Size() - var_[c.var_index].size;
   if (others + 2 * n > kMaxRowSize &&
