@@ -41,7 +41,6 @@ class Database {
   Table FindTable(std::u16string_view name) const;
 
   void BeginTransaction();
-  bool InTransaction() const { return transaction_ != nullptr; }
   // Makes every row appended since BeginTransaction durable: the completed copy replaces the
   // file in one step. On failure nothing is committed and the transaction is discarded.
   void CommitTransaction();

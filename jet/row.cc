@@ -136,17 +136,6 @@ const RowLayout::Column& RowBuilder::Checked(std::size_t number) const {
   return layout_.At(number);
 }
 
-void RowBuilder::SetNull(std::size_t number) {
-  const auto& c = Checked(number);
-  MarkNull(number);
-  if (c.fixed) {
-    if (c.type != kTypeBoolean) std::memset(fixed_.data() + c.fixed_offset, 0, c.length);
-  } else {
-    var_bytes_ -= var_[c.var_index].size;
-    var_[c.var_index].size = 0;
-  }
-}
-
 void RowBuilder::SetBoolean(std::size_t number, bool value) {
   if (Checked(number).type != kTypeBoolean) throw Error("the column is not a Yes/No column");
   if (value) {

@@ -52,7 +52,6 @@ class RowBuilder {
 
   // Every column null, every Boolean false.
   void Clear();
-  void SetNull(std::size_t number);
   void SetBoolean(std::size_t number, bool value);
   // Byte, Integer, Long or Currency (value already scaled by 10000); fails out of range.
   void SetInteger(std::size_t number, std::int64_t value);
@@ -104,7 +103,6 @@ class RowReader {
  public:
   RowReader(const RowLayout& layout, const std::uint8_t* row, std::size_t size);
 
-  std::size_t StoredColumnCount() const { return column_count_; }
   bool IsNull(std::size_t number) const;
   bool Boolean(std::size_t number) const { return !IsNull(number); }
   std::int64_t Integer(std::size_t number) const;

@@ -1,7 +1,6 @@
 #include "jet/usage_map.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "jet/error.h"
@@ -17,12 +16,6 @@ void PageSet::Add(std::uint32_t page) {
   bits_[page / 8] = static_cast<std::uint8_t>(bits_[page / 8] | (1u << (page % 8)));
 }
 
-void PageSet::Remove(std::uint32_t page) {
-  if (page / 8 < bits_.size()) {
-    bits_[page / 8] = static_cast<std::uint8_t>(bits_[page / 8] & ~(1u << (page % 8)));
-  }
-}
-
 std::vector<std::uint32_t> PageSet::Pages() const {
   std::vector<std::uint32_t> out;
   for (std::size_t j = 0; j < bits_.size(); ++j) {
@@ -32,12 +25,6 @@ std::vector<std::uint32_t> PageSet::Pages() const {
     }
   }
   return out;
-}
-
-std::size_t PageSet::Count() const {
-  std::size_t n = 0;
-  for (std::uint8_t b : bits_) n += static_cast<std::size_t>(std::popcount(b));
-  return n;
 }
 
 std::uint32_t PageSet::End() const {

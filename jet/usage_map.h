@@ -20,10 +20,8 @@ class PageSet {
     return page / 8 < bits_.size() && (bits_[page / 8] & (1u << (page % 8))) != 0;
   }
   void Add(std::uint32_t page);
-  void Remove(std::uint32_t page);
   // Pages in ascending order.
   std::vector<std::uint32_t> Pages() const;
-  std::size_t Count() const;
   // One past the highest page in the set; 0 when empty.
   std::uint32_t End() const;
 

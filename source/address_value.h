@@ -16,7 +16,6 @@ class AddressValue {
   static constexpr AddressValue FromWhole(std::int64_t whole) {
     return AddressValue(whole * kScale);
   }
-  static constexpr AddressValue FromScaled(std::int64_t scaled) { return AddressValue(scaled); }
 
   constexpr std::int64_t Scaled() const { return scaled_; }
   // The whole part, truncated toward zero.
