@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/force_inline.h"
 #include "source/cp936.h"
 #include "source/source_bytes.h"
 #include "source/source_reader.h"
+#include "source/text_block.h"
 
 namespace velmora::location_reader {
 
@@ -33,11 +35,18 @@ struct Trail {
 };
 
 [[noreturn]] void ThrowTooManyRedirects(std::int64_t offset);
+[[noreturn]] void ThrowBadField(std::int64_t p, std::int64_t size);
 
 // A multi-byte read of n bytes at position, fewer at the end (trail.buffer_count tells how
 // many). Returns the bytes.
 inline const std::uint8_t* ReadUpTo(const Stream& stream, std::int64_t position, std::int64_t n,
                                     Trail& trail) {
+  if (stream.Size() - position >= n && position >= 0) {  // the common, whole read
+    trail.buffer_at = position;
+    trail.buffer_count = n;
+    trail.position = position + n;
+    return stream.Data() + position;
+  }
   const std::int64_t got = std::clamp<std::int64_t>(stream.Size() - position, 0, n);
   trail.buffer_at = got > 0 ? position : 0;
   trail.buffer_count = got;
@@ -53,37 +62,31 @@ inline const std::uint8_t* ReadExactly(const Stream& stream, std::int64_t positi
   return bytes;
 }
 
-// Decodes the text at p into into, p being at least 12 and below size; returns the offset
+// The byte-by-byte decoder, for texts that are mixed, long, or near the end of the data:
+// decodes the text at p into into, p being at least 12 and below size; returns the offset
 // right behind the last byte consumed. Fails at the first byte that lies past the end.
-inline std::int64_t DecodeText(const std::uint8_t* data, std::int64_t size, std::int64_t p,
-                               std::u16string& into, Trail& trail) {
-  const std::uint8_t* next = data + p;
-  const std::uint8_t* const end = data + size;
-  // While two bytes remain, a lead byte has its trail. Characters are pushed one by one:
-  // the text keeps its capacity from range to range, and a copy call costs more than the
-  // few characters of a location.
-  while (end - next >= 2) {
-    const std::uint8_t c = *next++;
-    if (c < kFirstLeadByte) {
-      if (c == kTextEnd) return next - data;
-      into.push_back(c);
-    } else {
-      into.push_back(DecodeCp936Pair(c, *next++));
+std::int64_t DecodeTextBytes(const std::uint8_t* data, std::int64_t size, std::int64_t p,
+                             std::u16string& into, Trail& trail);
+
+// The same for any text, short common ones decoded a block at a time.
+VELMORA_FORCE_INLINE std::int64_t DecodeText(const std::uint8_t* data, std::int64_t size,
+                                             std::int64_t p, std::u16string& into, Trail& trail) {
+  if (size - p >= text_block::kBlockSize) {
+    char16_t chars[text_block::kMaxBlockCharacters];
+    text_block::Block block;
+    if (text_block::DecodeBlock(data + p, chars, block)) {
+      // A copy of a fixed size and a cut cost less than a copy of the exact length.
+      into.append(chars, text_block::kMaxBlockCharacters);
+      into.resize(into.size() - text_block::kMaxBlockCharacters + block.length);
+      return p + block.consumed;
     }
   }
-  // The last byte of the data, if the text has got that far.
-  if (next != end) {
-    const std::uint8_t c = *next++;
-    // A lead byte with no trail is dropped and the text ends.
-    if (c == kTextEnd || c >= kFirstLeadByte) return size;
-    into.push_back(c);
-  }
-  trail.position = size;
-  Stream::ThrowPastEnd(size, size);
+  return DecodeTextBytes(data, size, p, into, trail);
 }
 
-inline void ReadLocationInto(ReadingState& state, const Stream& stream, std::int64_t offset,
-                             std::u16string& into, Trail& trail) {
+VELMORA_FORCE_INLINE void ReadLocationInto(ReadingState& state, const Stream& stream,
+                                           std::int64_t offset, std::u16string& into,
+                                           Trail& trail) {
   const std::uint8_t* data = stream.Data();
   const std::int64_t size = stream.Size();
 
@@ -91,8 +94,7 @@ inline void ReadLocationInto(ReadingState& state, const Stream& stream, std::int
   for (int redirects = 0;; ++redirects) {
     if (p >= size || p < 0) {
       trail.position = p;
-      if (p < 0) throw ReadFailure("stream position " + std::to_string(p) + " is negative");
-      Stream::ThrowPastEnd(p, size);
+      ThrowBadField(p, size);
     }
     const std::uint8_t mode = data[p];
     if (mode != kModeCountryAndLocal && mode != kModeCountryOnly) break;

@@ -17,12 +17,19 @@ inline Stream& OpenStream(ReadingState& state) {
   return *state.SourceStream;
 }
 
+// The length of the read that ends nearly every range: a redirect's 3-byte offset.
+inline constexpr std::int64_t kCommonReadSize = 3;
+
 // Replaces buffer with n bytes from bytes. Byte by byte: the reads are a few bytes long,
-// where a call to memmove costs more than the copy.
+// where a call to memmove costs more than the copy; the common length has a loop of its own.
 inline void SetBuffer(std::vector<std::uint8_t>& buffer, const std::uint8_t* bytes,
                       std::int64_t n) {
   buffer.resize(static_cast<std::size_t>(n));
   std::uint8_t* out = buffer.data();
+  if (n == kCommonReadSize) {
+    for (std::int64_t i = 0; i < kCommonReadSize; ++i) out[i] = bytes[i];
+    return;
+  }
   for (std::int64_t i = 0; i < n; ++i) out[i] = bytes[i];
 }
 

@@ -88,5 +88,49 @@ TEST(ReferenceReaderTest, FastReaderAgreesOnGeneratedAndDamagedSources) {
   }
 }
 
+// Texts of the shapes the reader decodes a block at a time (all pairs, all single bytes) and of
+// shapes close to them, of every length around the block's, with the data ending anywhere
+// from inside the text to far past it.
+TEST(ReferenceReaderTest, FastReaderAgreesOnTextsOfEveryShapeAndLength) {
+  std::mt19937 random(20261219);
+  static constexpr unsigned char kLeads[] = {0x80, 0x81, 0xA1, 0xB0, 0xFE, 0xFF};
+  static constexpr unsigned char kTrails[] = {0, 1, 0x20, 0x40, 0x7F, 0x80, 0xA1, 0xFF};
+  static constexpr unsigned char kSingles[] = {1, 2, 0x20, 'a', 0x7F};
+  auto pick = [&](const auto& table) {
+    return static_cast<char>(table[random() % std::size(table)]);
+  };
+  for (int trial = 0; trial < 20000 && !HasFatalFailure(); ++trial) {
+    const int shape = static_cast<int>(random() % 3);  // pairs, single bytes, or mixed
+    const int units = static_cast<int>(random() % 40);
+    std::string text;
+    for (int i = 0; i < units; ++i) {
+      const bool pair = shape == 0 || (shape == 2 && random() % 2 == 0);
+      if (pair) {
+        text += pick(kLeads);
+        text += pick(kTrails);
+      } else {
+        text += pick(kSingles);
+      }
+    }
+    // The first byte may not be a mode byte, or the text would be a redirect.
+    if (!text.empty() && (text[0] == 1 || text[0] == 2)) text[0] = 'a';
+    const std::int32_t offset = 12 + static_cast<std::int32_t>(random() % 4);
+    std::string bytes(static_cast<std::size_t>(offset), '\0');
+    bytes += text;
+    bytes += '\0';
+    for (int i = 0; i < 40; ++i) bytes += static_cast<char>(random() % 256);
+    // The data ends anywhere from inside the text to 40 bytes past its end.
+    bytes.resize(static_cast<std::size_t>(offset) + random() % (text.size() + 41));
+
+    ReadingState fast, slow;
+    OpenSourceFromBytes(fast, bytes);
+    OpenSourceFromBytes(slow, bytes);
+    ExpectSame(
+        fast, slow, [&] { fast.CountryText = ReadLocationString(fast, offset); },
+        [&] { slow.CountryText = test::ReferenceReadLocationString(slow, offset); },
+        "trial " + std::to_string(trial));
+  }
+}
+
 }  // namespace
 }  // namespace velmora
