@@ -107,7 +107,14 @@ VELMORA_FORCE_INLINE void ReadLocationInto(ReadingState& state, const Stream& st
       state.RedirectMode = kModeCountryOnly;
       state.RecordOffset = static_cast<std::int32_t>(p) - kModeByteToRecord;
     }
-    p = source_bytes::Compose3(ReadExactly(stream, at, kRedirectOffsetSize, trail));
+    if (size - at >= kRedirectOffsetSize) {
+      // The whole offset is there: what the read leaves behind is only that of the last one.
+      trail.buffer_at = at;
+      trail.buffer_count = kRedirectOffsetSize;
+      p = source_bytes::Compose3(data + at);
+    } else {
+      ReadExactly(stream, at, kRedirectOffsetSize, trail);
+    }
   }
 
   into.clear();
