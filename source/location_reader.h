@@ -113,7 +113,7 @@ VELMORA_FORCE_INLINE void ReadLocationInto(ReadingState& state, const Stream& st
       trail.buffer_count = kRedirectOffsetSize;
       p = source_bytes::Compose3(data + at);
     } else {
-      ReadExactly(stream, at, kRedirectOffsetSize, trail);
+      ReadExactly(stream, at, kRedirectOffsetSize, trail);  // fails: fewer bytes remain
     }
   }
 

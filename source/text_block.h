@@ -19,6 +19,7 @@ namespace velmora::text_block {
 inline constexpr std::int64_t kBlockSize = 32;  // bytes classified at once
 inline constexpr int kHalfBlock = 16;           // bytes in one vector register
 inline constexpr int kByteBits = 8;             // a lead and its trail swap by this shift
+inline constexpr unsigned kPairSize = 2;        // a lead byte and its trail
 // The characters a block can give: one per byte for a text of single bytes.
 inline constexpr std::int64_t kMaxBlockCharacters = kBlockSize;
 // Pairs decoded unconditionally, covering the common texts; longer ones take a short loop.
@@ -58,7 +59,7 @@ inline bool DecodeBlock(const std::uint8_t* bytes, char16_t* out, Block& block) 
     const unsigned end = static_cast<unsigned>(std::countr_zero(even_zeros));
     const std::uint32_t before = (1u << end) - 1;
     if ((leads & kEvenBytes & before) == (kEvenBytes & before)) {
-      const unsigned pairs = end / 2;
+      const unsigned pairs = end / kPairSize;
       // The table row and column of the first eight pairs at once: each 16-bit lane holds a
       // lead and its trail; swapped, with the lead's top bit cleared, it is the pair's index.
       // Lanes past the end give some index too, harmlessly.
@@ -69,7 +70,7 @@ inline bool DecodeBlock(const std::uint8_t* bytes, char16_t* out, Block& block) 
                       _mm_and_si128(swapped, _mm_set1_epi16(kPairIndexMask)));
       for (unsigned k = 0; k < kEagerPairs; ++k) out[k] = kCp936Pairs[index[k]];
       for (unsigned k = kEagerPairs; k < pairs; ++k)
-        out[k] = DecodeCp936Pair(bytes[2 * k], bytes[2 * k + 1]);
+        out[k] = DecodeCp936Pair(bytes[kPairSize * k], bytes[kPairSize * k + 1]);
       block.length = pairs;
       block.consumed = end + 1;
       return true;
