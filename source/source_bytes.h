@@ -3,7 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "source/read_failure.h"
 #include "source/reading_state.h"
@@ -33,8 +35,18 @@ inline void SetBuffer(std::vector<std::uint8_t>& buffer, const std::uint8_t* byt
   for (std::int64_t i = 0; i < n; ++i) out[i] = bytes[i];
 }
 
+inline constexpr std::uint32_t kLowThreeBytes = 0xFFFFFF;  // a 3-byte number in a 4-byte word
+
+// The 3-byte number at b, taken from a 4-byte load where the byte order allows: the byte after
+// the three must be readable, as it is in the stream's content (a zero follows its end).
 inline std::int32_t Compose3(const std::uint8_t* b) {
-  return static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t word;
+    std::memcpy(&word, b, sizeof word);
+    return static_cast<std::int32_t>(word & kLowThreeBytes);
+  } else {
+    return static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16));
+  }
 }
 
 inline std::int64_t Compose4(const std::uint8_t* b) {

@@ -52,8 +52,9 @@ class Stream {
     return static_cast<std::uint8_t>(data_[static_cast<std::size_t>(position_++)]);
   }
 
-  // The loaded bytes, for readers that walk them without a call per byte. Valid until the
-  // next LoadFromFile, LoadFromBytes or Close.
+  // The loaded bytes, for readers that walk them without a call per byte, followed by one
+  // readable zero byte (the string's own end), so that a field ending at the last byte may
+  // be read as a whole word. Valid until the next LoadFromFile, LoadFromBytes or Close.
   const std::uint8_t* Data() const { return reinterpret_cast<const std::uint8_t*>(data_.data()); }
 
   // The failure of needing the byte at offset when the data holds size bytes.
