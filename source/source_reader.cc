@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "source/location_reader.h"
+#include "source/lookahead.h"
 #include "source/source_bytes.h"
 
 namespace velmora {
@@ -132,6 +133,7 @@ void DecodeRange(ReadingState& state, AddressValue entry_offset) {
     }
     state.StartAddress = AddressValue::FromWhole(Compose4(bytes + kEntryStartAt));
     state.RecordOffset = Compose3(bytes + kEntryRecordAt);
+    lookahead::WarmAhead(stream.Data(), stream.Size(), entry);
 
     const std::int32_t record = state.RecordOffset;
     bytes = ReadExactly(stream, record, kRecordHeadSize, trail);
