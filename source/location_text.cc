@@ -1,4 +1,4 @@
-// ReadLocationString, the entry points of the text reader; its body is in location_reader.h.
+// ReadLocationString, the text reader's entry point; its body is in location_reader.h.
 #include <string>
 
 #include "source/location_reader.h"
@@ -47,21 +47,17 @@ std::int64_t DecodeTextBytes(const std::uint8_t* data, std::int64_t size, std::i
 
 }  // namespace location_reader
 
-void ReadLocationString(ReadingState& state, std::int32_t offset, std::u16string& into) {
+std::u16string ReadLocationString(ReadingState& state, std::int32_t offset) {
   Stream& stream = source_bytes::OpenStream(state);
+  std::u16string text;
   location_reader::Trail trail;
   try {
-    location_reader::ReadLocationInto(state, stream, offset, into, trail);
+    location_reader::ReadLocationInto(state, stream, offset, text, trail);
   } catch (const ReadFailure&) {
     trail.Apply(state, stream);
     throw;
   }
   trail.Apply(state, stream);
-}
-
-std::u16string ReadLocationString(ReadingState& state, std::int32_t offset) {
-  std::u16string text;
-  ReadLocationString(state, offset, text);
   return text;
 }
 

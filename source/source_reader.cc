@@ -57,6 +57,21 @@ inline bool NeedsTrim(const std::u16string& text) {
          (text.front() == kSpace || text.back() == kSpace || text.size() > kMaxTextLength);
 }
 
+// Removes U+0020 at both ends, cuts to kMaxTextLength characters, removes U+0020 at the end
+// again.
+void TrimLocationText(std::u16string& text) {
+  std::size_t end = text.size();
+  while (end > 0 && text[end - 1] == kSpace) --end;
+  std::size_t begin = 0;
+  while (begin < end && text[begin] == kSpace) ++begin;
+  if (end - begin > kMaxTextLength) {
+    end = begin + kMaxTextLength;
+    while (end > begin && text[end - 1] == kSpace) --end;
+  }
+  text.resize(end);
+  if (begin > 0) text.erase(0, begin);
+}
+
 void ReadHeader(ReadingState& state) {
   Stream& stream = *state.SourceStream;
   stream.SetPosition(0);
@@ -101,19 +116,6 @@ std::int32_t RangeCount(const ReadingState& state) {
         count >= std::numeric_limits<std::int32_t>::min()))
     throw ReadFailure("range count does not fit a 32-bit integer");
   return static_cast<std::int32_t>(count);
-}
-
-void TrimLocationText(std::u16string& text) {
-  std::size_t end = text.size();
-  while (end > 0 && text[end - 1] == kSpace) --end;
-  std::size_t begin = 0;
-  while (begin < end && text[begin] == kSpace) ++begin;
-  if (end - begin > kMaxTextLength) {
-    end = begin + kMaxTextLength;
-    while (end > begin && text[end - 1] == kSpace) --end;
-  }
-  text.resize(end);
-  if (begin > 0) text.erase(0, begin);
 }
 
 void DecodeRange(ReadingState& state, AddressValue entry_offset) {

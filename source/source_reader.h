@@ -57,11 +57,5 @@ void DecodeRange(ReadingState& state, AddressValue entry_offset);
 // redirect at X sets RedirectMode to 2 and RecordOffset to X - 4. Leaves the stream right
 // behind the last byte consumed. Pairs the code page does not define give U+FFFD.
 std::u16string ReadLocationString(ReadingState& state, std::int32_t offset);
-// The same into a text whose capacity is reused.
-void ReadLocationString(ReadingState& state, std::int32_t offset, std::u16string& into);
-
-// Removes U+0020 at both ends, cuts to kMaxTextLength characters, removes U+0020 at the end
-// again.
-void TrimLocationText(std::u16string& text);
 
 }  // namespace velmora

@@ -46,7 +46,7 @@ class Stream {
   void Close();
   bool IsOpen() const { return open_; }
 
-  // The one-byte read of the text reader: the next byte, or ReadFailure naming the offset.
+  // A one-byte read that needs its byte: the next byte, or ReadFailure naming the offset.
   std::uint8_t ReadByte() {
     if (position_ >= Size()) ThrowPastEnd(position_, Size());
     return static_cast<std::uint8_t>(data_[static_cast<std::size_t>(position_++)]);
