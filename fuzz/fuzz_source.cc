@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "source/address_text.h"
@@ -17,33 +18,18 @@ namespace {
 constexpr int kMaxEntries = 256;  // index entries walked per input
 constexpr int kTextProbes = 8;    // location texts read at offsets taken from the input
 
-template <typename Fast, typename Slow>
-void ExpectSame(velmora::ReadingState& fast, velmora::ReadingState& slow, Fast fast_step,
-                Slow slow_step, bool trimmed) {
-  bool fast_failed = false, slow_failed = false;
-  try {
-    fast_step();
-  } catch (const velmora::ReadFailure&) {
-    fast_failed = true;
-  }
-  try {
-    slow_step();
-  } catch (const velmora::ReadFailure&) {
-    slow_failed = true;
-  }
-  const std::string difference = velmora::test::CompareReadingStates(fast, slow, fast_failed);
-  if (fast_failed != slow_failed || !difference.empty()) {
-    std::fprintf(stderr, "readers disagree: failed %d/%d, %s\n", fast_failed, slow_failed,
-                 difference.c_str());
+// Runs a step on both readers; a disagreement aborts. DecodeRange's texts must also come
+// out trimmed and cut, unlike ReadLocationString's.
+void ExpectSame(velmora::ReadingState& fast, velmora::ReadingState& slow,
+                const std::function<void()>& fast_step, const std::function<void()>& slow_step,
+                bool trimmed) {
+  const velmora::test::StepOutcome outcome =
+      velmora::test::StepBoth(fast, slow, fast_step, slow_step);
+  if (!outcome.difference.empty()) {
+    std::fprintf(stderr, "readers disagree: %s\n", outcome.difference.c_str());
     std::abort();
   }
-  // The text being read when a failure came is unspecified: both go on from the same.
-  if (fast_failed) {
-    slow.CountryText = fast.CountryText;
-    slow.LocalText = fast.LocalText;
-  }
-  // DecodeRange's texts are trimmed and cut; ReadLocationString's are not.
-  if (trimmed && !fast_failed) {
+  if (trimmed && !outcome.failed) {
     for (const std::u16string* text : {&fast.CountryText, &fast.LocalText}) {
       if (text->size() > velmora::kMaxTextLength ||
           (!text->empty() && (text->front() == u' ' || text->back() == u' ')))

@@ -3,6 +3,7 @@
 // and fail alike.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "source/read_failure.h"
@@ -15,28 +16,10 @@ namespace {
 
 constexpr int kMaxEntries = 300;  // entries compared per damaged file
 
-// Runs step on both states; the failures and the states afterwards must agree.
-template <typename Fast, typename Slow>
-void ExpectSame(ReadingState& fast, ReadingState& slow, Fast fast_step, Slow slow_step,
-                const std::string& where) {
-  bool fast_failed = false, slow_failed = false;
-  try {
-    fast_step();
-  } catch (const ReadFailure&) {
-    fast_failed = true;
-  }
-  try {
-    slow_step();
-  } catch (const ReadFailure&) {
-    slow_failed = true;
-  }
-  ASSERT_EQ(fast_failed, slow_failed) << where;
-  ASSERT_EQ(test::CompareReadingStates(fast, slow, fast_failed), "") << where;
-  // The text being read when a failure came is unspecified: both go on from the same.
-  if (fast_failed) {
-    slow.CountryText = fast.CountryText;
-    slow.LocalText = fast.LocalText;
-  }
+// Runs a step on both states; the failures and the states afterwards must agree.
+void ExpectSame(ReadingState& fast, ReadingState& slow, const std::function<void()>& fast_step,
+                const std::function<void()>& slow_step, const std::string& where) {
+  ASSERT_EQ(test::StepBoth(fast, slow, fast_step, slow_step).difference, "") << where;
 }
 
 void CompareAll(const std::string& bytes, std::mt19937& random, const std::string& name) {

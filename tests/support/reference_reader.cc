@@ -129,4 +129,30 @@ std::string CompareReadingStates(const ReadingState& a, const ReadingState& b, b
   return differences;
 }
 
+StepOutcome StepBoth(ReadingState& fast, ReadingState& slow, const std::function<void()>& fast_step,
+                     const std::function<void()>& slow_step) {
+  bool fast_failed = false, slow_failed = false;
+  try {
+    fast_step();
+  } catch (const ReadFailure&) {
+    fast_failed = true;
+  }
+  try {
+    slow_step();
+  } catch (const ReadFailure&) {
+    slow_failed = true;
+  }
+  StepOutcome outcome{fast_failed, CompareReadingStates(fast, slow, fast_failed)};
+  if (fast_failed != slow_failed) {
+    outcome.difference = std::string(fast_failed ? "only the fast reader failed"
+                                                 : "only the reference reader failed") +
+                         (outcome.difference.empty() ? "" : ", " + outcome.difference);
+  }
+  if (fast_failed) {
+    slow.CountryText = fast.CountryText;
+    slow.LocalText = fast.LocalText;
+  }
+  return outcome;
+}
+
 }  // namespace velmora::test
