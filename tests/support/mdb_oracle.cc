@@ -425,13 +425,6 @@ OracleTable ReadWithMdbtools(const std::string& path, const std::string& table) 
   return result;
 }
 
-std::vector<std::string> MdbReaderTableNames(const std::string& path) {
-  std::vector<std::string> tables;
-  OracleTable unused;
-  parse::ReadMdbOutput(RunOrThrow({"node", ReadMdbScript(), path}).out, tables, unused);
-  return tables;
-}
-
 namespace {
 
 std::vector<std::string> MdbReaderCommand(const std::string& path, const std::string& table,
@@ -450,10 +443,6 @@ OracleTable ReadWithMdbReader(const std::string& path, const std::string& table,
   parse::ReadMdbOutput(RunOrThrow(MdbReaderCommand(path, table, currency_sample)).out, tables,
                        result);
   return result;
-}
-
-bool VelmoraCheckIsBuilt() {
-  return std::filesystem::exists(SourceDir() + "/tools/check/CMakeLists.txt");
 }
 
 bool RunVelmoraCheck(const std::string& path, std::string* report) {
@@ -514,10 +503,8 @@ void ExpectAgreement(const std::string& path, const std::string& table,
     ExpectRowsEqual("mdb-reader", expected_rows, by_mdb_reader.rows,
                     currency_sample >= 0 ? Leniency::kUncheckedMatches : Leniency::kNone);
   }
-  if (VelmoraCheckIsBuilt()) {
-    std::string report;
-    EXPECT_TRUE(RunVelmoraCheck(path, &report)) << "velmora-check:\n" << report;
-  }
+  std::string report;
+  EXPECT_TRUE(RunVelmoraCheck(path, &report)) << "velmora-check:\n" << report;
 }
 
 }  // namespace

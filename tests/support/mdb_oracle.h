@@ -55,7 +55,6 @@ ProcessResult RunProcess(const std::vector<std::string>& argv);
 // is missing, fails or prints something that cannot be parsed.
 std::vector<std::string> MdbtoolsTableNames(const std::string& path);
 OracleTable ReadWithMdbtools(const std::string& path, const std::string& table);
-std::vector<std::string> MdbReaderTableNames(const std::string& path);
 // mdb-reader decodes currency slowly (tens of microseconds a value). With currency_sample >= 0
 // only the first and the last currency_sample rows have their currency values decoded; the
 // others read as kUncheckedValue. Every other value is read in full.
@@ -64,8 +63,6 @@ OracleTable ReadWithMdbReader(const std::string& path, const std::string& table,
 
 // velmora-check on the file: true when it exits 0. Its output goes to report.
 bool RunVelmoraCheck(const std::string& path, std::string* report);
-// True once velmora-check is part of the build; until then ExpectReadersAgree leaves it out.
-bool VelmoraCheckIsBuilt();
 
 // The single call of the tests: both readers list the table, agree on its columns and types
 // (for IPTABLE, those of the template), read exactly expected_rows in order, mdb-ver sees a

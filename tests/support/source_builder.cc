@@ -52,9 +52,7 @@ std::string Redirect(std::uint8_t mode, std::uint32_t target) {
   return out;
 }
 
-SourceBuilder::SourceBuilder(Layout layout) {
-  if (layout == kPadded) data_.assign(kPadding, '\0');
-}
+SourceBuilder::SourceBuilder() : data_(kPadding, '\0') {}
 
 std::uint32_t SourceBuilder::Offset() const {
   return kHeaderSize + static_cast<std::uint32_t>(data_.size());

@@ -1,9 +1,8 @@
 // A builder of source databases for tests, so that each fixture states its bytes plainly.
 // The file is laid out as header (8 bytes), four zero bytes, then the data (records, texts,
 // redirects) in the order they are added, from offset 12, then the index. Offsets below 12
-// never hold a text (they read as the empty text), hence the padding; a builder made with
-// SourceBuilder(SourceBuilder::kUnpadded) starts the data at offset 8. Every Add returns the offset
-// at which its bytes landed, so that later fields can redirect to them.
+// never hold a text (they read as the empty text), hence the padding. Every Add returns the
+// offset at which its bytes landed, so that later fields can redirect to them.
 //
 //   SourceBuilder b;
 //   const std::uint32_t china = b.Add(Text(u"中国"));                     // a shared text
@@ -45,9 +44,8 @@ class SourceBuilder {
  public:
   static constexpr std::uint32_t kHeaderSize = 8;  // two 4-byte index offsets
   static constexpr std::uint32_t kPadding = 4;     // zero bytes that lift the data to 12
-  enum Layout { kPadded, kUnpadded };
 
-  explicit SourceBuilder(Layout layout = kPadded);
+  SourceBuilder();
 
   // Appends bytes to the data; returns their offset.
   std::uint32_t Add(std::string_view bytes);
