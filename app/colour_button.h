@@ -13,8 +13,6 @@ class ColourButton : public QPushButton {
  public:
   ColourButton(const QString& caption, const QColor& face, QWidget* parent);
 
-  const QColor& Face() const { return face_; }
-
  protected:
   void paintEvent(QPaintEvent* event) override;
 

@@ -51,7 +51,6 @@ class IPMain : public QWidget, public RunHost {
 
   bool IsRunning() const { return running_; }
   CommonDialog& Dialog() { return common_dialog_; }
-  ReadingState& State() { return reading_state_; }
   // The locale whose decimal separator the completion text uses; the user's by default.
   void SetDisplayLocale(const QLocale& locale) { display_locale_ = locale; }
 

@@ -2,6 +2,8 @@
 // and its tests agree character for character.
 #pragma once
 
+#include "convert/convert_database.h"
+
 namespace velmora::app {
 
 inline constexpr char kWindowCaption[] = "Velmora";
@@ -10,16 +12,17 @@ inline constexpr char kSourceLabel[] = "原IP数据库文件";
 inline constexpr char kTargetLabel[] = "目标mdb数据库";
 inline constexpr char kBrowseCaption[] = "浏览";
 inline constexpr char kChooseCaption[] = "指定";
-inline constexpr char kStartCaption[] = "开始";
-inline constexpr char kStopCaption[] = "停止";
+// Operation's two captions are the run's too: it reads the caption to learn of a Stop.
+using velmora::kStartCaption;
+using velmora::kStopCaption;
 inline constexpr char kAboutCaption[] = "关于";
 
 inline constexpr char kBrowseTip[] = "选定原IP数据库文件";
 inline constexpr char kChooseTip[] = "指定要保存到的目标mdb数据库路径及文件名";
 inline constexpr char kAboutTip[] = "开发者：Quorvel";
 
-inline constexpr char kCompletionPrefix[] = "完成！耗时";
-inline constexpr char kCompletionSuffix[] = "秒";
+using velmora::kCompletionPrefix;
+using velmora::kCompletionSuffix;
 inline constexpr char kCounterSeparator[] = " / ";
 
 // The two choosers.

@@ -17,22 +17,10 @@ namespace velmora {
 
 namespace {
 
-// An index entry: a 4-byte start address and a 3-byte record offset.
-constexpr AddressValue kIndexEntryLength = AddressValue::FromWhole(7);
+constexpr AddressValue kIndexEntryLength = AddressValue::FromWhole(kIndexEntrySize);
 
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Whether the caption reads "开始", asked once per range: byte by byte, as the library's
-// comparison of a string with a character array measures the array and calls out to compare.
-bool IsStartCaption(const std::string& caption) {
-  constexpr std::size_t length = sizeof kStartCaption - 1;
-  if (caption.size() != length) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (caption[i] != kStartCaption[i]) return false;
-  }
-  return true;
 }
 
 std::string CauseOf(std::exception_ptr failure) {
@@ -60,9 +48,12 @@ void RunSteps(RunHost& host, ReadingState& state, const RunServices& services,
   writer.OpenRangeTable(target_path, [&] { start_time = clock(); });
 
   const BlankDraw& draw = services.draw ? services.draw : BlankDraw(ClockSeededDraw);
+  // The target stays the same for the whole run: whether it takes the maker's names is
+  // decided once.
+  const bool fill_blanks = !HasMakerPrefix(target_path);
   while (!(index_cursor > state.LastIndexOffset)) {
     DecodeRange(state, index_cursor);
-    FillBlankLocation(state, target_path, draw);
+    if (fill_blanks) FillBlank(state, draw);
     writer.AddRange(state.StartAddress, state.CountryText, state.LocalText);
     if (ranges_done == std::numeric_limits<std::int32_t>::max()) {
       throw std::overflow_error("more than 2147483647 ranges");
@@ -71,7 +62,7 @@ void RunSteps(RunHost& host, ReadingState& state, const RunServices& services,
     host.ShowProgress(ranges_done, range_total);
     index_cursor = index_cursor + kIndexEntryLength;
     host.ProcessEvents();
-    if (IsStartCaption(host.OperationCaption())) break;
+    if (host.OperationCaption() == kStartCaption) break;
   }
   writer.FinishRangeTable();
 }

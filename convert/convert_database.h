@@ -22,6 +22,8 @@ inline constexpr char kFailureText[] =
 
 // The caption of Operation while idle; reading it after the event processing means Stop.
 inline constexpr char kStartCaption[] = "开始";
+// The caption of Operation while a run is in progress.
+inline constexpr char kStopCaption[] = "停止";
 
 // What the run takes from its surroundings; tests replace any of them.
 struct RunServices {

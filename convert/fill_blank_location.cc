@@ -82,9 +82,8 @@ bool HasMakerPrefix(const std::string& target_path) {
   return false;
 }
 
-void FillBlankLocation(ReadingState& state, const std::string& target_path, const BlankDraw& draw) {
+void FillBlank(ReadingState& state, const BlankDraw& draw) {
   if (!state.LocalText.empty()) return;
-  if (HasMakerPrefix(target_path)) return;
   const float r = draw();
   if (r > kUpperThreshold) {
     state.LocalText = kMakerHostName;
@@ -93,8 +92,8 @@ void FillBlankLocation(ReadingState& state, const std::string& target_path, cons
   }
 }
 
-void FillBlankLocation(ReadingState& state, const std::string& target_path) {
-  FillBlankLocation(state, target_path, ClockSeededDraw);
+void FillBlankLocation(ReadingState& state, const std::string& target_path, const BlankDraw& draw) {
+  if (!HasMakerPrefix(target_path)) FillBlank(state, draw);
 }
 
 }  // namespace velmora

@@ -45,8 +45,10 @@ float ClockSeededDraw();
 // True when target_path contains kMakerPrefix, compared without regard to letter case.
 bool HasMakerPrefix(const std::string& target_path);
 
-// May replace state.LocalText when it is empty; touches nothing else.
+// May replace state.LocalText when it is empty, unless target_path has the maker's prefix;
+// touches nothing else.
 void FillBlankLocation(ReadingState& state, const std::string& target_path, const BlankDraw& draw);
-void FillBlankLocation(ReadingState& state, const std::string& target_path);
+// The same for a target already known to lack the prefix, as the run decides once.
+void FillBlank(ReadingState& state, const BlankDraw& draw);
 
 }  // namespace velmora

@@ -8,6 +8,10 @@
 
 namespace velmora {
 
+// The completion text is these two around the elapsed seconds, in every front end.
+inline constexpr char kCompletionPrefix[] = "完成！耗时";
+inline constexpr char kCompletionSuffix[] = "秒";
+
 class RunHost {
  public:
   virtual ~RunHost() = default;

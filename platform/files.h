@@ -87,8 +87,6 @@ class RandomAccessFile {
   bool TryLock();
   void Unlock();
 
-  const std::string& Path() const { return path_; }
-
  private:
   std::intptr_t handle_;
   std::string path_;

@@ -156,6 +156,9 @@ TEST(CompletionTextTest, SecondsAsSinglePrecisionDefaultText) {
       {-1.25f, "完成！耗时-1.25秒"},
       {12345.67f, "完成！耗时12345.67秒"},
       {86399.5f, "完成！耗时86399.5秒"},
+      // Never an exponent, as in the window.
+      {2.13e-5f, "完成！耗时0.0000213秒"},
+      {1.5e8f, "完成！耗时150000000秒"},
   };
   for (const Case& c : cases) EXPECT_EQ(CompletionText(c.seconds), c.text);
 }

@@ -1,5 +1,6 @@
 #include "tools/convert/terminal_host.h"
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <utility>
@@ -17,9 +18,6 @@ namespace {
 // Set by the SIGINT handler, read by the run's stop test.
 volatile std::sig_atomic_t stop_requested = 0;
 
-// The caption while a run is in progress.
-constexpr char kStopCaption[] = "停止";
-
 // The progress line is redrawn at most this often...
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 // ...and the clock is looked at only every this many ranges, so that the line costs nothing.
@@ -27,6 +25,8 @@ constexpr std::int32_t kRangesPerClockLook = 1024;
 
 // Seven significant digits is what a single-precision number's default text shows.
 constexpr int kSinglePrecisionDigits = 7;
+// Room for any single-precision value written out in full: 39 digits, a sign and a separator.
+constexpr std::size_t kNumberTextMax = 64;
 
 extern "C" void OnInterrupt(int) {
   stop_requested = 1;
@@ -57,10 +57,26 @@ void InstallStopOnInterrupt() {
 }
 
 std::string CompletionText(float seconds) {
-  char number[32];
-  std::snprintf(number, sizeof number, "%.*g", kSinglePrecisionDigits,
-                static_cast<double>(seconds));
-  return std::string("完成！耗时") + number + "秒";
+  const double exact = static_cast<double>(seconds);
+  char number[kNumberTextMax];
+  std::snprintf(number, sizeof number, "%.*g", kSinglePrecisionDigits, exact);
+  std::string text = number;
+  if (std::isfinite(exact) && text.find('e') != std::string::npos) {
+    // Never an exponent, as in the window: the same seven digits, written positionally.
+    const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(exact))));
+    const int decimals = kSinglePrecisionDigits - 1 - magnitude;
+    if (decimals <= 0) {
+      const double scale = std::pow(10.0, -decimals);
+      std::snprintf(number, sizeof number, "%.0f", std::round(exact / scale) * scale);
+      text = number;
+    } else {
+      std::snprintf(number, sizeof number, "%.*f", decimals, exact);
+      text = number;
+      while (text.back() == '0') text.pop_back();  // no trailing zeros, no bare separator
+      if (text.back() == '.') text.pop_back();
+    }
+  }
+  return kCompletionPrefix + text + kCompletionSuffix;
 }
 
 TerminalHost::TerminalHost(std::string source_path, std::string target_path, std::FILE* out,

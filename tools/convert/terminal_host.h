@@ -38,7 +38,6 @@ class TerminalHost : public RunHost {
   bool Failed() const { return failed_; }
   // True when the run saw the stop, that is ended early on Ctrl-C.
   bool Stopped() const { return stopped_; }
-  std::int32_t RangesDone() const { return done_; }
 
  private:
   void DrawProgress(const char* end);
