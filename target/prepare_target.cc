@@ -20,13 +20,12 @@ constexpr std::array<std::uint8_t, 4> kTailPatch = {0x01, 0x00, 0x00, 0x00};
 // an empty user name and password; our stream takes none of these, so they are implied.
 
 void PatchAt(std::vector<std::uint8_t>& buffer, std::size_t position,
-             const std::array<std::uint8_t, 4>& bytes) {
+             const std::array<std::uint8_t, 4>& bytes, const std::string& template_path) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const std::size_t at = position + i;
     if (at >= buffer.size()) {
-      throw TargetFailure("template " + std::string(kTemplateFileName) + " holds " +
-                          std::to_string(buffer.size()) + " bytes, too few to patch byte " +
-                          std::to_string(at));
+      throw TargetFailure("template " + template_path + " holds " + std::to_string(buffer.size()) +
+                          " bytes, too few to patch byte " + std::to_string(at));
     }
     buffer[at] = bytes[i];
   }
@@ -50,9 +49,9 @@ void PrepareTarget(ReadingState& state, const std::string& target_path,
   stream.Close();
 
   std::vector<std::uint8_t>& buffer = state.ByteBuffer;
-  PatchAt(buffer, 0, kHeadPatch);
+  PatchAt(buffer, 0, kHeadPatch, template_path);
   // Positions n-4 .. n-1; for a buffer of under four bytes the head patch has failed already.
-  PatchAt(buffer, buffer.size() - kTailPatch.size(), kTailPatch);
+  PatchAt(buffer, buffer.size() - kTailPatch.size(), kTailPatch, template_path);
 
   platform::NewFileWriter target(target_path);
   target.Write(buffer.data(), buffer.size());

@@ -8,6 +8,7 @@
 #include "platform/arguments.h"
 
 int main(int argc, char** argv) {
+  velmora::platform::UseUtf8StandardStreams();  // paths and names print as UTF-8 on Windows too
   const std::vector<std::string> args = velmora::platform::Utf8Arguments(argc, argv);
   if (args.size() != 2) {
     std::fprintf(stderr, "usage: velmora-check FILE.mdb\n");
