@@ -7,11 +7,13 @@
 
 #include "platform/files.h"
 #include "source/stream.h"
+#include "tests/support/source_builder.h"
 #include "tests/target/scratch_folder.h"
 
 namespace velmora {
 namespace {
 
+using test::Raw;
 using testing::FileExists;
 using testing::ReadFileBytes;
 using testing::ScratchFolder;
@@ -21,10 +23,6 @@ ReadingState FreshState() {
   ReadingState state;
   state.SourceStream = std::make_unique<Stream>();
   return state;
-}
-
-std::string Bytes(std::initializer_list<unsigned char> bytes) {
-  return std::string(bytes.begin(), bytes.end());
 }
 
 struct PatchCase {
@@ -56,15 +54,15 @@ TEST_P(PatchTest, TargetIsThePatchedTemplateAndBufferHoldsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PatchTest,
     ::testing::Values(PatchCase{"AllFF4096", std::string(4096, '\xFF'),
-                                Bytes({0x00, 0x01, 0x00, 0x00}) + std::string(4088, '\xFF') +
-                                    Bytes({0x01, 0x00, 0x00, 0x00})},
+                                Raw({0x00, 0x01, 0x00, 0x00}) + std::string(4088, '\xFF') +
+                                    Raw({0x01, 0x00, 0x00, 0x00})},
                       // The two patches overlap; the tail one, applied last, wins bytes 2 and 3.
-                      PatchCase{"SixBytesOverlap", Bytes({0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}),
-                                Bytes({0x00, 0x01, 0x01, 0x00, 0x00, 0x00})},
-                      PatchCase{"FourBytes", Bytes({0x11, 0x22, 0x33, 0x44}),
-                                Bytes({0x01, 0x00, 0x00, 0x00})},
+                      PatchCase{"SixBytesOverlap", Raw({0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}),
+                                Raw({0x00, 0x01, 0x01, 0x00, 0x00, 0x00})},
+                      PatchCase{"FourBytes", Raw({0x11, 0x22, 0x33, 0x44}),
+                                Raw({0x01, 0x00, 0x00, 0x00})},
                       PatchCase{"EightBytesMeet", std::string(8, '\x77'),
-                                Bytes({0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00})}),
+                                Raw({0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00})}),
     [](const ::testing::TestParamInfo<PatchCase>& case_info) {
       return std::string(case_info.param.name);
     });
