@@ -2,9 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include "jet/ado.h"
@@ -21,18 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace format;
+using testing::ReadFile;
+using testing::WriteFile;
 
 constexpr std::uint32_t kIpTable = template_plan::kRangeTableTdef;
 constexpr std::uint32_t kFirstDataPage = template_plan::kPageCount;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 std::uint8_t* PageOf(std::string& file, std::uint32_t page) {
   return reinterpret_cast<std::uint8_t*>(file.data()) + page * kPageSize;

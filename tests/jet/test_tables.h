@@ -19,6 +19,10 @@ TableDefinition WideTable(std::uint32_t map_page, std::uint8_t map_row);
 // builds running the same tests at once never share one.
 std::string ScratchFolder(const std::string& name);
 
+// The whole content of a file (empty when it cannot be read), and a file's whole new content.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
 // Writes a minimal Jet 4 database holding an empty IPTABLE and an empty WIDE: page 0, the
 // global map, a catalog TDEF with the columns readers need, its usage-map page, one catalog
 // data page and the two TDEFs. page1_filler is the size of the second row on the global map's page;
