@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "jet/ascii_case.h"
 #include "jet/connection_string.h"
 #include "jet/database.h"
 #include "jet/format.h"
@@ -17,19 +18,6 @@ namespace jet {
 namespace {
 
 using namespace format;
-
-bool SameFieldName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a == b) return true;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -52,7 +40,7 @@ Connection::~Connection() {
 void Connection::Open(const std::string& connection_string, const std::string& user_id,
                       const std::string& password, int options) {
   if (IsOpen()) throw Error("the connection is already open");
-  if (!user_id.empty() && !SameFieldName(user_id, "admin")) {
+  if (!user_id.empty() && !SameIgnoringAsciiCase(user_id, "admin")) {
     throw Error("only the Admin account is supported");
   }
   if (!password.empty()) throw Error("databases with a password are not supported");
@@ -85,23 +73,19 @@ bool Connection::IsOpen() const { return database_ && database_->IsOpen(); }
 enum class Position { kBeforeFirst, kOnExisting, kAdding, kOnSaved, kAfterLast };
 
 struct Recordset::State {
-  std::weak_ptr<Database> database;
-  Database* raw_database = nullptr;  // valid while database has not expired
+  // Shared with the connection, whose Close closes it: the recordset then sees it closed.
+  std::shared_ptr<Database> database;
   std::uint32_t tdef_page = 0;
   bool has_indexes = false;
-  TableDefinition definition;
   std::unique_ptr<RowLayout> layout;
   std::unique_ptr<RowBuilder> row;
   std::vector<Field> fields;
   std::size_t next_field = 0;  // where the next lookup starts: callers repeat one order
   Position position = Position::kBeforeFirst;
 
-  // Asking whether the connection is gone costs no reference count, so every row can ask.
   Database& Open() const {
-    if (database.expired() || !raw_database->IsOpen()) {
-      throw Error("the connection of the recordset is closed");
-    }
-    return *raw_database;
+    if (!database->IsOpen()) throw Error("the connection of the recordset is closed");
+    return *database;
   }
   void Save() {
     Database& db = Open();
@@ -123,19 +107,17 @@ void Recordset::Open(const std::string& source, Connection& active_connection, i
   Database::Table table = active_connection.database_->FindTable(table_name);
 
   auto state = std::make_unique<State>();
+  const TableDefinition& definition = table.definition;
   state->database = active_connection.database_;
-  state->raw_database = active_connection.database_.get();
   state->tdef_page = table.tdef_page;
-  state->has_indexes = !table.definition.real_indexes.empty();
-  state->definition = std::move(table.definition);
-  state->layout = std::make_unique<RowLayout>(state->definition);
+  state->has_indexes = !definition.real_indexes.empty();
+  state->layout = std::make_unique<RowLayout>(definition);
   state->row = std::make_unique<RowBuilder>(*state->layout);
-  state->fields.reserve(state->definition.columns.size());
-  for (const ColumnDefinition& c : state->definition.columns) {
+  state->fields.reserve(definition.columns.size());
+  for (const ColumnDefinition& c : definition.columns) {
     state->fields.push_back(Field(this, ToUtf8(c.name), c.number));
   }
-  state->position =
-      state->definition.row_count == 0 ? Position::kBeforeFirst : Position::kOnExisting;
+  state->position = definition.row_count == 0 ? Position::kBeforeFirst : Position::kOnExisting;
   state_ = std::move(state);
 }
 
@@ -153,7 +135,7 @@ Field& Recordset::Fields(std::string_view name) {
   for (std::size_t k = 0; k < n; ++k) {
     std::size_t i = state_->next_field + k;
     if (i >= n) i -= n;
-    if (SameFieldName(fields[i].Name(), name)) {
+    if (SameIgnoringAsciiCase(fields[i].Name(), name)) {
       state_->next_field = i + 1 < n ? i + 1 : 0;
       return fields[i];
     }

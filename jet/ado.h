@@ -54,8 +54,6 @@ class Connection {
   void Close();
   bool IsOpen() const;
 
-  Database* database() { return database_.get(); }
-
  private:
   friend class Recordset;
   std::shared_ptr<Database> database_;  // shared with the row sets opened on it

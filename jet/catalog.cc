@@ -1,5 +1,6 @@
 #include "jet/catalog.h"
 
+#include "jet/ascii_case.h"
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/format.h"
@@ -19,17 +20,7 @@ std::uint16_t CatalogColumn(const TableDefinition& t, std::u16string_view name) 
               std::string(name.begin(), name.end()));
 }
 
-char16_t Folded(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
-
 }  // namespace
-
-bool SameObjectName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Folded(a[i]) != Folded(b[i])) return false;
-  }
-  return true;
-}
 
 std::vector<CatalogEntry> ReadCatalog(const PageReadFunction& read, std::uint32_t page_count) {
   const LoadedDefinition loaded = LoadTableDefinition(read, kCatalogTdefPage, page_count);
@@ -80,7 +71,7 @@ std::vector<CatalogEntry> ReadCatalog(const PageReadFunction& read, std::uint32_
 std::uint32_t FindTablePage(const std::vector<CatalogEntry>& catalog, std::u16string_view name) {
   for (const CatalogEntry& e : catalog) {
     if (e.type == kObjectTypeTable && e.parent_id == kTablesContainerId &&
-        SameObjectName(e.name, name) && e.id > 0) {
+        SameIgnoringAsciiCase(e.name, name) && e.id > 0) {
       return static_cast<std::uint32_t>(e.id);
     }
   }

@@ -23,9 +23,6 @@ struct CatalogEntry {
 // clearly if the catalog is damaged.
 std::vector<CatalogEntry> ReadCatalog(const PageReadFunction& read, std::uint32_t page_count);
 
-// Names compare as Jet compares object names: ASCII letters without regard to case.
-bool SameObjectName(std::u16string_view a, std::u16string_view b);
-
 // The TDEF page of the table of that name, or 0.
 std::uint32_t FindTablePage(const std::vector<CatalogEntry>& catalog, std::u16string_view name);
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "jet/ado.h"
+#include "jet/ascii_case.h"
 #include "jet/error.h"
 
 namespace jet {
@@ -22,9 +23,7 @@ std::string Trim(const std::string& s) {
 }
 
 std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : s) c = AsciiLower(c);
   return s;
 }
 
@@ -51,8 +50,7 @@ std::optional<Key> KeyOf(const std::string& name) {
   return it->second;
 }
 
-}  // namespace
-
+// The value quoted when needed, as ParseConnectionString reads it back unchanged.
 std::string QuoteConnectionValue(const std::string& value) {
   const bool plain = value.find_first_of(";\"'") == std::string::npos &&
                      (value.empty() || (!IsSpace(value.front()) && !IsSpace(value.back())));
@@ -65,6 +63,8 @@ std::string QuoteConnectionValue(const std::string& value) {
   out.push_back('"');
   return out;
 }
+
+}  // namespace
 
 ConnectionOptions ParseConnectionString(const std::string& text) {
   std::map<Key, std::string> values;
@@ -119,12 +119,12 @@ ConnectionOptions ParseConnectionString(const std::string& text) {
 
   const auto provider = values.find(Key::kProvider);
   if (provider == values.end()) throw Error("the connection string names no provider");
-  if (Lower(provider->second) != Lower(kJetProvider)) {
+  if (!SameIgnoringAsciiCase(provider->second, kJetProvider)) {
     throw Error("the provider " + provider->second + " is not supported; use " + kJetProvider);
   }
   const auto persist = values.find(Key::kPersistSecurityInfo);
-  if (persist != values.end() && Lower(persist->second) != "true" &&
-      Lower(persist->second) != "false") {
+  if (persist != values.end() && !SameIgnoringAsciiCase(persist->second, "true") &&
+      !SameIgnoringAsciiCase(persist->second, "false")) {
     throw Error("Persist Security Info must be True or False");
   }
   for (Key k : {Key::kDatabasePassword, Key::kPassword}) {
@@ -134,7 +134,8 @@ ConnectionOptions ParseConnectionString(const std::string& text) {
     }
   }
   const auto user = values.find(Key::kUserId);
-  if (user != values.end() && !user->second.empty() && Lower(user->second) != "admin") {
+  if (user != values.end() && !user->second.empty() &&
+      !SameIgnoringAsciiCase(user->second, "admin")) {
     throw Error("only the Admin account is supported");
   }
   const auto source = values.find(Key::kDataSource);
@@ -145,7 +146,8 @@ ConnectionOptions ParseConnectionString(const std::string& text) {
 }
 
 std::string BuildConnectionString(const std::string& target_path) {
-  return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + QuoteConnectionValue(target_path) +
+  return std::string("Provider=") + kJetProvider +
+         ";Data Source=" + QuoteConnectionValue(target_path) +
          ";Persist Security Info=False;Jet OLEDB:Database Password=";
 }
 

@@ -16,7 +16,4 @@ struct ConnectionOptions {
 // and no password is set.
 ConnectionOptions ParseConnectionString(const std::string& text);
 
-// The value quoted when needed, as ParseConnectionString reads it back unchanged.
-std::string QuoteConnectionValue(const std::string& value);
-
 }  // namespace jet

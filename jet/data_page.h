@@ -31,9 +31,6 @@ class DataPageBuilder {
   // Adds a row made elsewhere; fails if it does not fit.
   void AddRow(const Bytes& row);
 
-  std::size_t RowCount() const { return row_count_; }
-  std::size_t FreeSpace() const { return free_space_; }
-
  private:
   std::uint8_t* page_ = nullptr;
   std::size_t row_count_ = 0;

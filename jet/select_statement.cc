@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "jet/ascii_case.h"
 #include "jet/error.h"
 
 namespace jet {
@@ -10,16 +11,6 @@ namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-bool SameWord(const std::string& a, const char* b) {
-  std::size_t i = 0;
-  for (; i < a.size() && b[i] != '\0'; ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return i == a.size() && b[i] == '\0';
 }
 
 struct Token {
@@ -88,9 +79,9 @@ std::u16string ParseSelectStatement(const std::string& source) {
     }
   }
   const bool shape = (tokens.size() == 4 || tokens.size() == 5) && !tokens[0].bracketed &&
-                     SameWord(tokens[0].text, "select") && tokens[1].text == "*" &&
+                     SameIgnoringAsciiCase(tokens[0].text, "select") && tokens[1].text == "*" &&
                      !tokens[1].bracketed && !tokens[2].bracketed &&
-                     SameWord(tokens[2].text, "from") && tokens[3].text != "*";
+                     SameIgnoringAsciiCase(tokens[2].text, "from") && tokens[3].text != "*";
   if (!shape) Unsupported(source);
   if (tokens.size() == 5 && tokens[4].text == "*") Unsupported(source);
   return Widen(tokens[3].text, source);

@@ -7,22 +7,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "jet/format.h"
+
 namespace jet::template_plan {
 
-inline constexpr std::uint32_t kDefinitionPage = 0;    // database definition page
-inline constexpr std::uint32_t kGlobalMapPage = 1;     // row 0: which pages are free
-inline constexpr std::uint32_t kFirstSystemTdef = 2;   // MSysObjects .. MSysRelationships: 2..5
+inline constexpr std::uint32_t kDefinitionPage = format::kDefinitionPage;
+inline constexpr std::uint32_t kGlobalMapPage = format::kGlobalMapPage;
+inline constexpr std::uint32_t kFirstSystemTdef = format::kCatalogTdefPage;  // 2..5, MSys*
 inline constexpr std::uint32_t kUsageMapPage = 6;      // every table's and index's usage maps
 inline constexpr std::uint32_t kFirstIndexPage = 7;    // one leaf per system index: 7..13
 inline constexpr std::uint32_t kObjectsDataPage = 14;  // MSysObjects rows
 inline constexpr std::uint32_t kAcesDataPage = 15;     // MSysACEs rows
 inline constexpr std::uint32_t kRangeTableTdef = 16;   // IPTABLE, also its object id
 inline constexpr std::uint32_t kPageCount = 17;
-
-// IPTABLE's usage maps: rows of kUsageMapPage. The owned-pages map is a reference map (so
-// that it can describe a table of any size), the free-space map an inline one.
-inline constexpr std::uint8_t kRangeTableOwnedMapRow = 31;
-inline constexpr std::uint8_t kRangeTableFreeMapRow = 32;
 
 // MSysObjects index leaves (ParentIdName, Id) and the MSysACEs ObjectId leaf.
 inline constexpr std::uint32_t kObjectsByParentNamePage = 7;

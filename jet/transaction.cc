@@ -116,7 +116,6 @@ void Transaction::Append(std::uint32_t tdef_page, const RowBuilder& row) {
   }
   row.EncodeTo(table.builder.AddRow(size));
   ++table.rows;
-  ++rows_added_;
 }
 
 void Transaction::StartPage(TableState& table) {

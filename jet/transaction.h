@@ -47,7 +47,6 @@ class Transaction {
   void Discard() noexcept;
 
   const std::string& TempPath() const { return temp_path_; }
-  std::uint64_t RowsAdded() const { return rows_added_; }
 
  private:
   struct TableState {
@@ -87,7 +86,6 @@ class Transaction {
   // Pages written since the system was last asked to start writing them to disk.
   std::uint32_t unstarted_first_ = 0;
   std::uint32_t unstarted_end_ = 0;
-  std::uint64_t rows_added_ = 0;
   bool finished_ = false;
 };
 
