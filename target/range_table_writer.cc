@@ -62,15 +62,14 @@ void RangeTableWriter::OpenRangeTable(const std::string& target_path,
   fields_ =
       RowFields{&rows.Fields(kStartIPNum), &rows.Fields(kStartIPText), &rows.Fields(kEndIPNum),
                 &rows.Fields(kEndIPText),  &rows.Fields(kCountry),     &rows.Fields(kLocal)};
-  fields_found_ = true;
   if (before_transaction) before_transaction();
   connection.BeginTrans();
 }
 
 void RangeTableWriter::AddRange(AddressValue start, const std::u16string& country,
                                 const std::u16string& local) {
-  jet::Recordset& rows = Live(recordset_);
   const RowFields& fields = Fields();
+  jet::Recordset& rows = *recordset_;  // open while the fields are known
   if (!rows.BOF()) {
     const AddressValue end = start - kOne;
     fields.end_num->SetValue(ToCurrency(end));
@@ -94,14 +93,13 @@ void RangeTableWriter::FinishRangeTable() {
 }
 
 const RangeTableWriter::RowFields& RangeTableWriter::Fields() const {
-  if (!fields_found_) throw jet::Error("the range table is not open");
+  if (fields_.start_num == nullptr) throw jet::Error("the range table is not open");
   return fields_;
 }
 
 void RangeTableWriter::CloseRangeTable(
     const std::function<void()>& between_close_and_release) noexcept {
   // The fields belong to the row set and go with it.
-  fields_found_ = false;
   fields_ = RowFields{};
   if (recordset_) {
     try {

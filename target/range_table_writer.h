@@ -51,7 +51,6 @@ class RangeTableWriter {
   std::unique_ptr<jet::Connection> connection_;
   std::unique_ptr<jet::Recordset> recordset_;
   RowFields fields_;
-  bool fields_found_ = false;
 };
 
 }  // namespace velmora
