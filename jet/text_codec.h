@@ -21,6 +21,8 @@ std::size_t EncodeText(std::u16string_view text, bool column_allows_compression,
 
 // UTF-8 for messages and reports; surrogate pairs become one character, lone ones U+FFFD.
 std::string ToUtf8(std::u16string_view text);
+// The same, appended to out.
+void AppendUtf8(std::u16string_view text, std::string& out);
 
 // Reads a stored text, compressed or plain. An odd plain length drops the last byte.
 std::u16string DecodeText(const std::uint8_t* data, std::size_t size);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "jet/text_codec.h"
 #include "platform/arguments.h"
 #include "source/address_text.h"
 #include "source/read_failure.h"
@@ -27,6 +28,22 @@ constexpr std::size_t kFlushAt = 1 << 16;  // bytes of output gathered before ea
 constexpr std::string_view kHeaderLine =
     "StartIPNum\tStartIPText\tEndIPNum\tEndIPText\tCountry\tLocal\n";
 
+// The escape of a character the output may not hold as it is, or nullptr.
+const char* EscapeOf(char16_t c) {
+  switch (c) {
+    case u'\\':
+      return "\\\\";
+    case u'\t':
+      return "\\t";
+    case u'\n':
+      return "\\n";
+    case u'\r':
+      return "\\r";
+    default:
+      return nullptr;
+  }
+}
+
 class Output {
  public:
   Output() { buffer_.reserve(2 * kFlushAt); }
@@ -41,48 +58,18 @@ class Output {
     char text[kAddressTextMax];
     buffer_.append(text, AddressTextAscii(AddressValue::FromWhole(value), text));
   }
-  // UTF-8 with the four escapes; a lone surrogate becomes U+FFFD.
-  void Text(const std::u16string& text) {
+  // UTF-8 with the four escapes; a lone surrogate becomes U+FFFD. The escaped characters are
+  // ASCII, so the runs between them are encoded whole.
+  void Text(std::u16string_view text) {
+    std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      char32_t c = text[i];
-      switch (c) {
-        case u'\\':
-          Append("\\\\");
-          continue;
-        case u'\t':
-          Append("\\t");
-          continue;
-        case u'\n':
-          Append("\\n");
-          continue;
-        case u'\r':
-          Append("\\r");
-          continue;
-        default:
-          break;
-      }
-      if (c < 0x80) {
-        Append(static_cast<char>(c));
-        continue;
-      }
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-          text[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-      } else if (c >= 0xD800 && c <= 0xDFFF) {
-        c = 0xFFFD;
-      }
-      if (c < 0x800) {
-        Append(static_cast<char>(0xC0 | (c >> 6)));
-      } else if (c < 0x10000) {
-        Append(static_cast<char>(0xE0 | (c >> 12)));
-        Append(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      } else {
-        Append(static_cast<char>(0xF0 | (c >> 18)));
-        Append(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        Append(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      }
-      Append(static_cast<char>(0x80 | (c & 0x3F)));
+      const char* escape = EscapeOf(text[i]);
+      if (escape == nullptr) continue;
+      jet::AppendUtf8(text.substr(run, i - run), buffer_);
+      Append(escape);
+      run = i + 1;
     }
+    jet::AppendUtf8(text.substr(run), buffer_);
   }
   void MaybeFlush() {
     if (buffer_.size() >= kFlushAt) Flush();
