@@ -257,7 +257,7 @@ void IPMain::RestoreControls() {
   open_diag2_->setEnabled(true);
   path_ori_->setEnabled(true);
   path_target_->setEnabled(true);
-  operation_->setText(QString::fromUtf8(kStartCaption));
+  operation_->setText(start_caption_);
   bar_state_->Flush();
 }
 
@@ -265,7 +265,13 @@ std::string IPMain::SourcePath() { return path_ori_->text().toStdString(); }
 
 std::string IPMain::TargetPath() { return path_target_->text().toStdString(); }
 
-std::string IPMain::OperationCaption() { return operation_->text().toStdString(); }
+std::string IPMain::OperationCaption() {
+  // Asked once per range: the two captions the window sets are answered without converting.
+  const QString caption = operation_->text();
+  if (caption == start_caption_) return kStartCaption;
+  if (caption == stop_caption_) return kStopCaption;
+  return caption.toStdString();
+}
 
 void IPMain::ProcessEvents() {
   if (bar_state_->HasPendingChange() &&
@@ -290,7 +296,7 @@ void IPMain::ShowMessage(int icon, const QString& title, const QString& text) {
 }
 
 void IPMain::OperationClick() {
-  if (operation_->text() != QString::fromUtf8(kStartCaption)) {
+  if (operation_->text() != start_caption_) {
     RestoreControls();
     return;
   }
@@ -316,7 +322,7 @@ void IPMain::OperationClick() {
   path_ori_->setEnabled(false);
   path_target_->setEnabled(false);
   bar_text_->setText(QString());
-  operation_->setText(QString::fromUtf8(kStopCaption));
+  operation_->setText(stop_caption_);
 
   running_ = true;
   try {
@@ -367,7 +373,7 @@ void IPMain::closeEvent(QCloseEvent* event) {
   // its database and returns, and the window closes then.
   event->ignore();
   close_after_run_ = true;
-  if (operation_->text() != QString::fromUtf8(kStartCaption)) RestoreControls();
+  if (operation_->text() != start_caption_) RestoreControls();
 }
 
 bool IPMain::eventFilter(QObject* watched, QEvent* event) {

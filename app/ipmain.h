@@ -5,9 +5,11 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QString>
 #include <QWidget>
 
 #include "app/common_dialog.h"
+#include "app/texts.h"
 #include "app/window_services.h"
 #include "convert/run_host.h"
 #include "source/reading_state.h"
@@ -66,6 +68,9 @@ class IPMain : public QWidget, public RunHost {
   ReadingState reading_state_;
   CommonDialog common_dialog_;
   QLocale display_locale_;
+  // Operation's two captions, made once: the run asks for the caption at every range.
+  const QString start_caption_ = QString::fromUtf8(kStartCaption);
+  const QString stop_caption_ = QString::fromUtf8(kStopCaption);
 
   QLabel* db_ori_ = nullptr;
   QLineEdit* path_ori_ = nullptr;
