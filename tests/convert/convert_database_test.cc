@@ -18,7 +18,9 @@ namespace {
 using testing::ExpectReadersAgree;
 using testing::FakeHost;
 using testing::FixtureRange;
+using testing::IpTableRows;
 using testing::OracleRow;
+using testing::RealisticRange;
 using testing::ScratchFolder;
 using testing::SourceFixture;
 
@@ -36,20 +38,9 @@ std::vector<FixtureRange> Ranges(int count) {
 // The first n rows of Ranges(count) as committed when the run ended after n of them, with
 // every blank local text left blank (the tests draw 0.5, between the thresholds).
 std::vector<OracleRow> RowsOf(int n) {
-  std::vector<OracleRow> rows;
-  for (int i = 0; i < n; ++i) {
-    const bool last = i + 1 == n;
-    const std::int64_t start = std::int64_t{i} * 256;
-    const std::int64_t end = last ? 4294967295 : start + 255;
-    auto dotted = [](std::int64_t v) {
-      return std::to_string(v >> 24 & 0xFF) + "." + std::to_string(v >> 16 & 0xFF) + "." +
-             std::to_string(v >> 8 & 0xFF) + "." + std::to_string(v & 0xFF);
-    };
-    rows.push_back({std::to_string(start), dotted(start), std::to_string(end),
-                    last ? "255.255.255.255" : dotted(end), i % 2 ? "中国" : "IANA",
-                    i % 3 ? "杭州" : ""});
-  }
-  return rows;
+  std::vector<RealisticRange> ranges;
+  for (const FixtureRange& r : Ranges(n)) ranges.push_back({r.start, r.country, r.local});
+  return IpTableRows(ranges);
 }
 
 std::vector<std::string> ProgressLog(int done, int total) {

@@ -39,7 +39,6 @@ constexpr int kKillsWhileCommitting = 2;
 constexpr std::uint64_t kDefaultSeed = 20261218;
 // mdb-reader's currency decoding is slow; mdbtools checks every value, mdb-reader the ends.
 constexpr int kCurrencySample = 1000;
-constexpr std::int64_t kTopAddress = 4294967295;
 
 std::uint64_t Seed() {
   const char* text = std::getenv("VELMORA_CRASH_SEED");
@@ -51,16 +50,7 @@ std::vector<OracleRow> ExpectedRows(std::uint64_t seed, std::int64_t count = kRo
   std::vector<RealisticRange> all;
   all.reserve(count);
   for (std::int64_t i = 0; i < count; ++i) all.push_back(ranges.Next());
-  std::vector<OracleRow> rows;
-  rows.reserve(count);
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const bool last = i + 1 == all.size();
-    const std::int64_t end = last ? kTopAddress : all[i + 1].start - 1;
-    rows.push_back({std::to_string(all[i].start), Dotted(all[i].start), std::to_string(end),
-                    last ? "255.255.255.255" : Dotted(end), Utf8(all[i].country),
-                    Utf8(all[i].local)});
-  }
-  return rows;
+  return IpTableRows(all);
 }
 
 // The child writer, its stdout read for the markers it prints as it goes.

@@ -28,17 +28,11 @@ namespace fs = std::filesystem;
 using testing::ReadFile;
 using testing::WriteFile;
 using velmora::testing::Dotted;
-using velmora::testing::OracleRow;
-using velmora::testing::Utf8;
+using velmora::testing::IpTableRows;
+using Range = velmora::testing::RealisticRange;
 
 constexpr std::int64_t kTop = 4294967295;
 constexpr std::int64_t kScale = 10000;
-
-struct Range {
-  std::int64_t start;
-  std::u16string country;
-  std::u16string local;
-};
 
 std::string ExpectMessage(const std::function<void()>& f) {
   try {
@@ -86,17 +80,6 @@ class RangeWriter {
   Connection connection;
   Recordset rows;
 };
-
-std::vector<OracleRow> Expected(const std::vector<Range>& ranges) {
-  std::vector<OracleRow> out;
-  for (std::size_t i = 0; i < ranges.size(); ++i) {
-    const std::int64_t end = i + 1 < ranges.size() ? ranges[i + 1].start - 1 : kTop;
-    out.push_back({std::to_string(ranges[i].start), Dotted(ranges[i].start), std::to_string(end),
-                   i + 1 < ranges.size() ? Dotted(end) : "255.255.255.255", Utf8(ranges[i].country),
-                   Utf8(ranges[i].local)});
-  }
-  return out;
-}
 
 void ExpectConsistent(const std::string& path) {
   for (const std::string& p : CheckDatabase(path)) ADD_FAILURE() << path << ": " << p;
@@ -149,7 +132,7 @@ TEST_P(EngineTest, CommittedRowsAreWhatEveryReaderSees) {
     for (const Range& r : ranges) writer.Add(r);
     writer.Finish();
   }
-  velmora::testing::ExpectReadersAgree(path_, "IPTABLE", Expected(ranges));
+  velmora::testing::ExpectReadersAgree(path_, "IPTABLE", IpTableRows(ranges));
   ExpectConsistent(path_);
   EXPECT_EQ(FolderEntries(), std::vector<std::string>{"target.mdb"});
 }
@@ -206,7 +189,7 @@ TEST_P(EngineTest, ASecondTransactionAppendsToTheFirst) {
       c.CommitTrans();
     }
   }
-  velmora::testing::ExpectReadersAgree(path_, "IPTABLE", Expected(ranges));
+  velmora::testing::ExpectReadersAgree(path_, "IPTABLE", IpTableRows(ranges));
   ExpectConsistent(path_);
 }
 
@@ -434,7 +417,7 @@ TEST(EngineTwoTablesTest, OneTransactionAppendsToBoth) {
   EXPECT_EQ(report.tables[2].name, "WIDE");
   EXPECT_EQ(report.tables[2].rows, 1000u);
   EXPECT_GT(report.tables[2].data_pages, 10u);
-  velmora::testing::ExpectReadersAgree(path, "IPTABLE", Expected(ranges));
+  velmora::testing::ExpectReadersAgree(path, "IPTABLE", IpTableRows(ranges));
   fs::remove_all(folder);
 }
 
@@ -474,10 +457,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, EngineTest,
 std::vector<Range> RealisticRanges(int count) {
   std::vector<Range> ranges;
   velmora::testing::RealisticRanges source(count, 7);
-  for (int i = 0; i < count; ++i) {
-    const auto r = source.Next();
-    ranges.push_back({r.start, r.country, r.local});
-  }
+  for (int i = 0; i < count; ++i) ranges.push_back(source.Next());
   return ranges;
 }
 
@@ -506,7 +486,7 @@ TEST(EngineLargeTest, MapsGrowWithTheFile) {
     const auto* page1 = reinterpret_cast<const std::uint8_t*>(bytes.data()) + 4096;
     const std::uint8_t global_map_type = page1[Get16(page1 + 0x0E) & 0x1FFF];
     EXPECT_EQ(global_map_type, cramped ? 0x01 : 0x00) << path;
-    velmora::testing::ExpectReadersAgree(path, "IPTABLE", Expected(ranges));
+    velmora::testing::ExpectReadersAgree(path, "IPTABLE", IpTableRows(ranges));
 
     // A second transaction reuses the maps' bitmap pages and extends them.
     {

@@ -216,6 +216,11 @@ TEST_F(EndToEnd, TextsAtTheEdgesRoundTripThroughEveryReader) {
   std::u16string alternating;
   while (alternating.size() < 255) alternating += alternating.size() % 2 ? u'\u4E2D' : u'a';
   texts.push_back(alternating);
+  std::vector<RealisticRange> ranges;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    ranges.push_back(
+        {static_cast<std::int64_t>(i) * 16777216, texts[i], texts[texts.size() - 1 - i]});
+  }
 
   const std::string target = PathOf("target.mdb");
   ReadingState state;
@@ -223,20 +228,12 @@ TEST_F(EndToEnd, TextsAtTheEdgesRoundTripThroughEveryReader) {
   PrepareTarget(state, target, Program(kTemplateFileName));
   RangeTableWriter writer;
   writer.OpenRangeTable(target);
-  std::vector<OracleRow> expected;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    const std::u16string& country = texts[i];
-    const std::u16string& local = texts[texts.size() - 1 - i];
-    const auto start = static_cast<std::int64_t>(i) * 16777216;
-    writer.AddRange(AddressValue::FromWhole(start), country, local);
-    const bool last = i + 1 == texts.size();
-    const std::int64_t end = last ? 4294967295 : start + 16777215;
-    expected.push_back({std::to_string(start), Dotted(start), std::to_string(end),
-                        last ? kTopText : Dotted(end), Utf8(country), Utf8(local)});
+  for (const RealisticRange& r : ranges) {
+    writer.AddRange(AddressValue::FromWhole(r.start), r.country, r.local);
   }
   writer.FinishRangeTable();
   writer.CloseRangeTable();
-  ExpectReadersAgree(target, kTable, expected);
+  ExpectReadersAgree(target, kTable, IpTableRows(ranges));
 }
 
 // Seeded random texts of every length up to 255, mixing characters that the format stores in
@@ -263,19 +260,16 @@ TEST_F(EndToEnd, RandomTextsOfEveryLengthRoundTripThroughEveryReader) {
   writer.OpenRangeTable(target);
   constexpr std::int64_t kRows = 256;  // lengths 0 to 255 in the country, 255 to 0 in the local
   constexpr std::int64_t kStep = 16777216;
-  std::vector<OracleRow> expected;
+  std::vector<RealisticRange> ranges;
   for (std::int64_t i = 0; i < kRows; ++i) {
     const std::u16string country = text(static_cast<std::size_t>(i));
     const std::u16string local = text(static_cast<std::size_t>(kRows - 1 - i));
     writer.AddRange(AddressValue::FromWhole(i * kStep), country, local);
-    const bool last = i + 1 == kRows;
-    const std::int64_t end = last ? 4294967295 : (i + 1) * kStep - 1;
-    expected.push_back({std::to_string(i * kStep), Dotted(i * kStep), std::to_string(end),
-                        last ? kTopText : Dotted(end), Utf8(country), Utf8(local)});
+    ranges.push_back({i * kStep, country, local});
   }
   writer.FinishRangeTable();
   writer.CloseRangeTable();
-  ExpectReadersAgree(target, kTable, expected);
+  ExpectReadersAgree(target, kTable, IpTableRows(ranges));
 }
 
 }  // namespace

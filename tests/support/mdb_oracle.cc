@@ -181,6 +181,19 @@ const std::vector<std::string>& IpTableColumnTypes() {
   return types;
 }
 
+std::vector<OracleRow> IpTableRows(const std::vector<RealisticRange>& ranges) {
+  constexpr std::int64_t kTopAddress = 4294967295;
+  std::vector<OracleRow> rows;
+  rows.reserve(ranges.size());
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const bool last = i + 1 == ranges.size();
+    const std::int64_t end = last ? kTopAddress : ranges[i + 1].start - 1;
+    rows.push_back({std::to_string(ranges[i].start), Dotted(ranges[i].start), std::to_string(end),
+                    Dotted(end), Utf8(ranges[i].country), Utf8(ranges[i].local)});
+  }
+  return rows;
+}
+
 #ifdef _WIN32
 ProcessResult RunProcess(const std::vector<std::string>& argv) {
   const WindowsProcessResult run = RunProgramOnWindows(argv);

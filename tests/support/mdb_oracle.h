@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/realistic_ranges.h"
+
 namespace velmora::testing {
 
 // A null field as the readers return it. The byte 0xFF never occurs in UTF-8, so no text
@@ -34,6 +36,11 @@ struct OracleTable {
 // The columns of IPTABLE as the template defines them, in order.
 const std::vector<std::string>& IpTableColumnNames();
 const std::vector<std::string>& IpTableColumnTypes();
+
+// The rows of IPTABLE once ranges were written in order and committed: each range ends one
+// below the next one's start (below its own start when the two are equal), the last at the
+// top of the address space.
+std::vector<OracleRow> IpTableRows(const std::vector<RealisticRange>& ranges);
 
 // The folder of the running test program, where velmora-check, qelIP.tpl and the helper
 // programs of the tests lie.

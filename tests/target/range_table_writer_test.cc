@@ -17,7 +17,8 @@ namespace velmora {
 namespace {
 
 using testing::ExpectReadersAgree;
-using testing::OracleRow;
+using testing::IpTableRows;
+using testing::RealisticRange;
 using testing::ScratchFolder;
 
 constexpr char kTable[] = "IPTABLE";
@@ -31,66 +32,15 @@ std::string MakeTarget(const ScratchFolder& folder, const std::string& name = "t
   return path;
 }
 
-struct Range {
-  std::int64_t start;
-  std::u16string country;
-  std::u16string local;
-};
-
-void WriteRanges(RangeTableWriter& writer, const std::vector<Range>& ranges) {
-  for (const Range& range : ranges) {
+void WriteRanges(RangeTableWriter& writer, const std::vector<RealisticRange>& ranges) {
+  for (const RealisticRange& range : ranges) {
     writer.AddRange(AddressValue::FromWhole(range.start), range.country, range.local);
   }
 }
 
-std::string Utf8(const std::u16string& text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00u);
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string Dotted(std::int64_t value) {
-  const auto v = static_cast<std::uint64_t>(value);
-  return std::to_string(v >> 24 & 0xFF) + "." + std::to_string(v >> 16 & 0xFF) + "." +
-         std::to_string(v >> 8 & 0xFF) + "." + std::to_string(v & 0xFF);
-}
-
-// The rows the readers must find after the ranges were written and committed.
-std::vector<OracleRow> ExpectedRows(const std::vector<Range>& ranges) {
-  std::vector<OracleRow> rows;
-  for (std::size_t i = 0; i < ranges.size(); ++i) {
-    const bool last = i + 1 == ranges.size();
-    const std::int64_t end = last ? 4294967295 : ranges[i + 1].start - 1;
-    rows.push_back({std::to_string(ranges[i].start), Dotted(ranges[i].start), std::to_string(end),
-                    last ? "255.255.255.255" : Dotted(end), Utf8(ranges[i].country),
-                    Utf8(ranges[i].local)});
-  }
-  return rows;
-}
-
 struct CommitCase {
   const char* name;
-  std::vector<Range> ranges;
+  std::vector<RealisticRange> ranges;
 };
 
 class CommittedRowsTest : public ::testing::TestWithParam<CommitCase> {};
@@ -105,7 +55,7 @@ TEST_P(CommittedRowsTest, ReadersFindEveryRowEndedByTheNextStart) {
     writer.FinishRangeTable();
     writer.CloseRangeTable();
   }
-  ExpectReadersAgree(target, kTable, ExpectedRows(GetParam().ranges));
+  ExpectReadersAgree(target, kTable, IpTableRows(GetParam().ranges));
   EXPECT_FALSE(testing::FileExists(LockFilePath(target)));
 }
 
@@ -223,7 +173,7 @@ TEST(RangeTableWriterTest, PathWithConnectionStringSeparatorsNamesTheFile) {
     writer.FinishRangeTable();
     writer.CloseRangeTable();
   }
-  ExpectReadersAgree(target, kTable, ExpectedRows({{7, u"x", u"y"}}));
+  ExpectReadersAgree(target, kTable, IpTableRows({{7, u"x", u"y"}}));
 }
 
 }  // namespace
