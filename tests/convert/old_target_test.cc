@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "jet/ado.h"
-#include "source/stream.h"
-#include "target/prepare_target.h"
+#include "tests/support/fresh_target.h"
 #include "tests/target/scratch_folder.h"
 
 namespace velmora {
@@ -85,9 +83,7 @@ TEST(RemoveOldTargetTest, MissingLockFileIsNoFailure) {
 TEST(RemoveOldTargetTest, TargetHeldByOpenConnectionIsNotRemoved) {
   ScratchFolder folder;
   const std::string target = folder.File("held.mdb");
-  ReadingState state;
-  state.SourceStream = std::make_unique<Stream>();
-  PrepareTarget(state, target);
+  testing::PrepareFreshTarget(target);
 
   jet::Connection connection;
   connection.Open(jet::BuildConnectionString(target));

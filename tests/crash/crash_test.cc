@@ -20,8 +20,7 @@
 
 #include "convert/old_target.h"
 #include "jet/ado.h"
-#include "source/reading_state.h"
-#include "target/prepare_target.h"
+#include "tests/support/fresh_target.h"
 #include "tests/support/mdb_oracle.h"
 #include "tests/support/realistic_ranges.h"
 
@@ -144,9 +143,7 @@ class CrashTest : public ::testing::Test {
   // A fresh target made from the template, as the run makes it.
   std::string FreshTarget(int number) {
     const std::string path = (folder_ / ("target" + std::to_string(number) + ".mdb")).string();
-    ReadingState state;
-    state.SourceStream = std::make_unique<Stream>();
-    PrepareTarget(state, path, TestProgramFolder() + "/" + kTemplateFileName);
+    PrepareFreshTarget(path);
     return path;
   }
 
@@ -235,9 +232,7 @@ TEST_F(CrashTest, TheNextRunAfterAKillWritesNormally) {
   }
   RemoveOldTarget(path);
   ASSERT_FALSE(std::filesystem::exists(path)) << "the start command could not remove the target";
-  ReadingState state;
-  state.SourceStream = std::make_unique<Stream>();
-  PrepareTarget(state, path, TestProgramFolder() + "/" + kTemplateFileName);
+  PrepareFreshTarget(path);
   constexpr std::int64_t kFewRows = 300;
   Writer again(path, seed, kFewRows);
   EXPECT_TRUE(again.WaitFor("closed")) << again.markers();

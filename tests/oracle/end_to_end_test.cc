@@ -8,7 +8,6 @@
 #include <chrono>
 #include <filesystem>
 #include <iterator>
-#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,9 +21,8 @@
 #endif
 
 #include "source/address_value.h"
-#include "source/reading_state.h"
-#include "target/prepare_target.h"
 #include "target/range_table_writer.h"
+#include "tests/support/fresh_target.h"
 #include "tests/support/mdb_oracle.h"
 #include "tests/support/realistic_ranges.h"
 #include "tests/support/source_builder.h"
@@ -223,9 +221,7 @@ TEST_F(EndToEnd, TextsAtTheEdgesRoundTripThroughEveryReader) {
   }
 
   const std::string target = PathOf("target.mdb");
-  ReadingState state;
-  state.SourceStream = std::make_unique<Stream>();
-  PrepareTarget(state, target, Program(kTemplateFileName));
+  PrepareFreshTarget(target);
   RangeTableWriter writer;
   writer.OpenRangeTable(target);
   for (const RealisticRange& r : ranges) {
@@ -253,9 +249,7 @@ TEST_F(EndToEnd, RandomTextsOfEveryLengthRoundTripThroughEveryReader) {
     return out;
   };
   const std::string target = PathOf("target.mdb");
-  ReadingState state;
-  state.SourceStream = std::make_unique<Stream>();
-  PrepareTarget(state, target, Program(kTemplateFileName));
+  PrepareFreshTarget(target);
   RangeTableWriter writer;
   writer.OpenRangeTable(target);
   constexpr std::int64_t kRows = 256;  // lengths 0 to 255 in the country, 255 to 0 in the local

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "platform/files.h"
 #include "source/stream.h"
+#include "tests/support/fresh_target.h"
 #include "tests/support/source_builder.h"
 #include "tests/target/scratch_folder.h"
 
@@ -15,15 +15,11 @@ namespace {
 
 using test::Raw;
 using testing::FileExists;
+using testing::FreshReadingState;
+using testing::PrepareFreshTarget;
 using testing::ReadFileBytes;
 using testing::ScratchFolder;
 using testing::WriteFileBytes;
-
-ReadingState FreshState() {
-  ReadingState state;
-  state.SourceStream = std::make_unique<Stream>();
-  return state;
-}
 
 struct PatchCase {
   const char* name;
@@ -40,8 +36,7 @@ TEST_P(PatchTest, TargetIsThePatchedTemplateAndBufferHoldsIt) {
   const std::string target_path = folder.File("target.mdb");
   WriteFileBytes(template_path, c.template_bytes);
 
-  ReadingState state = FreshState();
-  PrepareTarget(state, target_path, template_path);
+  const ReadingState state = PrepareFreshTarget(target_path, template_path);
 
   EXPECT_EQ(ReadFileBytes(target_path), c.expected);
   EXPECT_EQ(std::string(state.ByteBuffer.begin(), state.ByteBuffer.end()), c.expected);
@@ -85,7 +80,7 @@ TEST(PrepareTargetTest, TemplateTooShortOrMissingFailsWithoutTargetFile) {
     const std::string target_path = folder.File("target.mdb");
     if (c.present) WriteFileBytes(template_path, c.bytes);
 
-    ReadingState state = FreshState();
+    ReadingState state = FreshReadingState();
     EXPECT_ANY_THROW(PrepareTarget(state, target_path, template_path));
     EXPECT_FALSE(FileExists(target_path));
   }
@@ -95,7 +90,7 @@ TEST(PrepareTargetTest, TargetInMissingFolderFails) {
   ScratchFolder folder;
   const std::string template_path = folder.File("template.tpl");
   WriteFileBytes(template_path, std::string(16, '\x01'));
-  ReadingState state = FreshState();
+  ReadingState state = FreshReadingState();
   EXPECT_THROW(PrepareTarget(state, folder.File("absent/target.mdb"), template_path),
                platform::FileError);
 }

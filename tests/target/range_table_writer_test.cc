@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "convert/old_target.h"
 #include "jet/ado.h"
-#include "source/stream.h"
-#include "target/prepare_target.h"
+#include "tests/support/fresh_target.h"
 #include "tests/support/mdb_oracle.h"
 #include "tests/target/scratch_folder.h"
 
@@ -26,9 +24,7 @@ constexpr char kTable[] = "IPTABLE";
 // A fresh target made from the template the build puts beside the program.
 std::string MakeTarget(const ScratchFolder& folder, const std::string& name = "target.mdb") {
   const std::string path = folder.File(name);
-  ReadingState state;
-  state.SourceStream = std::make_unique<Stream>();
-  PrepareTarget(state, path);
+  testing::PrepareFreshTarget(path);
   return path;
 }
 
