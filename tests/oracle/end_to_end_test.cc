@@ -38,24 +38,6 @@ constexpr int kEndText = 3;
 
 std::string Program(const std::string& name) { return TestProgramFolder() + "/" + name; }
 
-// The rows that velmora-dump prints for source, header left out.
-std::vector<OracleRow> DumpRows(const std::string& source) {
-  const ProcessResult dump = RunProcess({Program("velmora-dump"), source});
-  EXPECT_EQ(dump.exit_code, 0) << dump.err;
-  std::vector<OracleRow> rows;
-  std::string_view text = dump.out;
-  bool header = true;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    if (!header) rows.push_back(parse::SplitRow(line));
-    header = false;
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return rows;
-}
-
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/files.h"
@@ -22,6 +21,7 @@ namespace velmora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DumpRows;
 using testing::ExpectReadersAgree;
 using testing::FsPath;
 using testing::ProcessResult;
@@ -43,21 +43,6 @@ std::string Program() { return Tool("velmora-convert"); }
 
 std::string LockFile(const std::string& target) {
   return target.substr(0, target.size() - 3) + "ldb";
-}
-
-// The rows velmora-dump reads from a source, which a conversion must write.
-std::vector<testing::OracleRow> DumpRows(const std::string& source) {
-  const ProcessResult dump = RunProcess({Tool("velmora-dump"), source});
-  EXPECT_EQ(dump.exit_code, 0) << dump.err;
-  std::vector<testing::OracleRow> rows;
-  std::size_t line_start = dump.out.find('\n') + 1;  // after the header line
-  while (line_start > 0 && line_start < dump.out.size()) {
-    const std::size_t line_end = dump.out.find('\n', line_start);
-    rows.push_back(testing::parse::SplitRow(
-        std::string_view(dump.out).substr(line_start, line_end - line_start)));
-    line_start = line_end + 1;
-  }
-  return rows;
 }
 
 // Two ranges with texts in place; the locals are not blank, so no filler is involved.

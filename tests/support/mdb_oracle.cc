@@ -466,6 +466,16 @@ bool RunVelmoraCheck(const std::string& path, std::string* report) {
   return result.exit_code == 0;
 }
 
+std::vector<OracleRow> DumpRows(const std::string& source) {
+  const ProcessResult dump = RunProcess({TestProgramFolder() + "/velmora-dump", source});
+  EXPECT_EQ(dump.exit_code, 0) << "velmora-dump: " << dump.err;
+  const std::vector<std::string_view> lines = SplitLines(dump.out);
+  std::vector<OracleRow> rows;
+  rows.reserve(lines.empty() ? 0 : lines.size() - 1);
+  for (std::size_t i = 1; i < lines.size(); ++i) rows.push_back(parse::SplitRow(lines[i]));
+  return rows;
+}
+
 namespace {
 
 void ExpectAgreement(const std::string& path, const std::string& table,

@@ -71,6 +71,10 @@ OracleTable ReadWithMdbReader(const std::string& path, const std::string& table,
 // velmora-check on the file: true when it exits 0. Its output goes to report.
 bool RunVelmoraCheck(const std::string& path, std::string* report);
 
+// The rows that velmora-dump prints for a source, its header line left out: those a
+// conversion of the source must write. A dump that fails is a non-fatal test failure.
+std::vector<OracleRow> DumpRows(const std::string& source);
+
 // The single call of the tests: both readers list the table, agree on its columns and types
 // (for IPTABLE, those of the template), read exactly expected_rows in order, mdb-ver sees a
 // Jet 4 file, and the row counts that mdb-count and mdb-reader take from the table
