@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -40,10 +41,10 @@ std::string Program(const std::string& name) { return TestProgramFolder() + "/" 
 
 class EndToEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // "qel" in the path turns the blank filler off, so the target holds what the dump prints.
-    folder_ = NewScratchFolder("velmora-qel-e2e");
-  }
+  // "qel" in the path turns the blank filler off, so the target holds what the dump prints.
+  explicit EndToEnd(std::string folder_stem = "velmora-qel-e2e")
+      : folder_stem_(std::move(folder_stem)) {}
+  void SetUp() override { folder_ = NewScratchFolder(folder_stem_); }
   void TearDown() override { std::filesystem::remove_all(folder_); }
   std::string PathOf(const std::string& name) const { return (folder_ / name).string(); }
 
@@ -55,7 +56,14 @@ class EndToEnd : public ::testing::Test {
     return path;
   }
 
+  std::string folder_stem_;
   std::filesystem::path folder_;
+};
+
+// Without "qel" in the path the filler runs.
+class EndToEndFiller : public EndToEnd {
+ protected:
+  EndToEndFiller() : EndToEnd("velmora-filler-e2e") {}
 };
 
 TEST_F(EndToEnd, AConversionHoldsEveryRangeOfTheDump) {
@@ -97,13 +105,10 @@ TEST_F(EndToEnd, AHandBuiltSourceWithTextsAtTheLimitsConvertsAsTheDumpPrintsIt) 
 
 // Without "qel" in the target path the filler may put the maker's name or host name into an
 // empty local text; every other value is what the dump prints.
-TEST(EndToEndFiller, OnlyEmptyLocalTextsReceiveTheMakersNames) {
-  const std::string folder = NewScratchFolder("velmora-filler-e2e");
-  const std::string source = folder + "/source.dat";
-  const std::string target = folder + "/target.mdb";
-  ASSERT_EQ(RunProcess({Program("velmora-gensource"), "--ranges", "2000", "--seed", "7", source})
-                .exit_code,
-            0);
+TEST_F(EndToEndFiller, OnlyEmptyLocalTextsReceiveTheMakersNames) {
+  const std::string source = GeneratedSource(2000);
+  ASSERT_FALSE(HasFailure()) << "no source to convert";
+  const std::string target = PathOf("target.mdb");
   ASSERT_EQ(RunProcess({Program("velmora-convert"), source, target}).exit_code, 0);
   const std::vector<OracleRow> expected = DumpRows(source);
   constexpr int kLocal = 5;
@@ -123,7 +128,6 @@ TEST(EndToEndFiller, OnlyEmptyLocalTextsReceiveTheMakersNames) {
   }
   EXPECT_GT(blanks, 0u) << "the generated source has no empty local text to fill";
   ExpectReadersAgree(target, kTable, read.rows);
-  std::filesystem::remove_all(folder);
 }
 
 #ifndef _WIN32
