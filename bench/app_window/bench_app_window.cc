@@ -25,6 +25,7 @@
 
 #include "app/event_dispatcher.h"
 #include "app/ipmain.h"
+#include "bench/common/median.h"
 #include "convert/convert_database.h"
 #include "tools/gensource/generator.h"
 
@@ -60,11 +61,6 @@ class HeadlessHost : public velmora::RunHost {
   std::string target_;
   std::int32_t done_ = 0;
 };
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 void RemoveTarget(const std::string& target) {
   std::filesystem::remove(target);
@@ -122,8 +118,8 @@ int main(int argc, char** argv) {
     windowed.push_back(std::chrono::duration<double>(Clock::now() - start).count());
   }
 
-  const double h = Median(headless);
-  const double w = Median(windowed);
+  const double h = velmora::bench::Median(headless);
+  const double w = velmora::bench::Median(windowed);
   std::printf("platform  %s, %lld ranges, median of %d runs\n",
               qPrintable(QGuiApplication::platformName()), static_cast<long long>(ranges), runs);
   std::printf("headless  %.3f s\n", h);

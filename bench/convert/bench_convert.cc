@@ -27,7 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/median.h"
 #include "bench/common/sqlite_reference.h"
+#include "platform/files.h"
 #include "source/address_text.h"
 #include "source/address_value.h"
 #include "source/reading_state.h"
@@ -56,17 +58,8 @@ struct Range {
   std::u16string local;
 };
 
-std::string ProgramFolder() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
-
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // Decodes every index entry as the run does; each range goes to sink.
@@ -87,7 +80,7 @@ void WriteOurs(const std::string& target, const std::vector<Range>& rows) {
   std::filesystem::remove(target);
   velmora::ReadingState state;
   state.SourceStream = std::make_unique<velmora::Stream>();
-  velmora::PrepareTarget(state, target, ProgramFolder() + "/" + velmora::kTemplateFileName);
+  velmora::PrepareTarget(state, target);
   velmora::RangeTableWriter writer;
   writer.OpenRangeTable(target);
   for (const Range& range : rows) {
@@ -149,7 +142,7 @@ double MedianSeconds(int runs, Work work) {
     work();
     times.push_back(Seconds(started));
   }
-  return Median(times);
+  return velmora::bench::Median(times);
 }
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
@@ -168,7 +161,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(folder);
   const std::string target = (folder / "target.mdb").string();
   const std::string reference = (folder / "reference.sqlite").string();
-  const std::string converter = ProgramFolder() + "/velmora-convert";
+  const std::string converter = velmora::platform::ProgramFolder() + "/velmora-convert";
 
   try {
     std::vector<double> convert_times;
@@ -182,8 +175,9 @@ int main(int argc, char** argv) {
       convert_times.push_back(figures.seconds);
       convert_peak = std::max(convert_peak, figures.peak_mib);
     }
-    const double convert = Median(convert_times);
-    const ProcessFigures check = RunTimed({ProgramFolder() + "/velmora-check", target});
+    const double convert = velmora::bench::Median(convert_times);
+    const ProcessFigures check =
+        RunTimed({velmora::platform::ProgramFolder() + "/velmora-check", target});
 
     std::size_t count = 0;
     const double decode = MedianSeconds(runs, [&] {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/common/sqlite_reference.h"
+#include "platform/files.h"
 #include "source/address_text.h"
 #include "source/address_value.h"
 #include "source/reading_state.h"
@@ -57,10 +58,6 @@ std::filesystem::path Folder() {
   return folder;
 }
 
-std::string ProgramFolder() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
-
 const std::vector<RealisticRange>& Rows() {
   static const std::vector<RealisticRange> rows = [] {
     std::vector<RealisticRange> all;
@@ -78,7 +75,7 @@ std::string FreshTarget() {
   std::filesystem::remove(path);
   velmora::ReadingState state;
   state.SourceStream = std::make_unique<velmora::Stream>();
-  velmora::PrepareTarget(state, path, ProgramFolder() + "/" + velmora::kTemplateFileName);
+  velmora::PrepareTarget(state, path);
   return path;
 }
 
@@ -208,7 +205,8 @@ int WriteOnce(const std::string& which) {
 
 // Peak resident memory of a child that writes once, in MiB; negative if the child failed.
 double PeakMemoryMiB(const std::string& which) {
-  const std::string command = "'" + ProgramFolder() + "/bench_writer' --peak-memory=" + which;
+  const std::string command =
+      "'" + velmora::platform::ProgramFolder() + "/bench_writer' --peak-memory=" + which;
   std::FILE* child = popen(command.c_str(), "r");
   if (child == nullptr) return -1;
   long kib = -1;
