@@ -3,16 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#endif
-
+#include "tests/support/mdb_oracle.h"
 #include "tests/support/source_builder.h"
 
 namespace velmora {
@@ -27,18 +21,7 @@ using ::testing::StartsWith;
 
 const char kHeader[] = "StartIPNum\tStartIPText\tEndIPNum\tEndIPText\tCountry\tLocal\n";
 
-struct Result {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using Result = testing::ProcessResult;
 
 // Named after the test too: ctest runs the tests of this file side by side, in one folder.
 std::string Scratch(const std::string& name) {
@@ -47,21 +30,9 @@ std::string Scratch(const std::string& name) {
 }
 
 Result RunDump(const std::vector<std::string>& args) {
-  std::string command = std::string("\"") + VELMORA_DUMP_PATH + "\"";
-  for (const std::string& arg : args) command += " \"" + arg + "\"";
-  const std::string out = Scratch("stdout.txt"), err = Scratch("stderr.txt");
-  command += " >\"" + out + "\" 2>\"" + err + "\"";
-#if defined(_WIN32)
-  // cmd /c drops the first and the last quote of its command; these are the spare pair.
-  command = "\"" + command + "\"";
-#endif
-  const int status = std::system(command.c_str());
-#if defined(_WIN32)
-  const int code = status;
-#else
-  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-  return {code, Slurp(out), Slurp(err)};
+  std::vector<std::string> argv = {VELMORA_DUMP_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testing::RunProcess(argv);
 }
 
 Result DumpBytes(const std::string& name, const std::string& bytes) {
