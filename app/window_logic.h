@@ -61,8 +61,7 @@ class WindowView {
   virtual bool RepaintDue() = 0;
 
   // A modal box with one OK button; text's lines are joined by CR LF. Returns when dismissed.
-  virtual void ShowMessage(MessageIcon icon, const std::string& title,
-                           const std::string& text) = 0;
+  virtual void ShowMessage(MessageIcon icon, const std::string& title, const std::string& text) = 0;
   // Shows the open or save dialog modally; the chosen path, or the empty text on a cancel.
   virtual std::string ShowFileDialog(const FileDialogRequest& request) = 0;
   // The decimal separator of the user's regional settings, for the completion text.
