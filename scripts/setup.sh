@@ -10,7 +10,7 @@ packages=(
   mdbtools
   xvfb xauth x11-apps imagemagick fonts-wqy-zenhei xdotool
   clang libclang-rt-14-dev
-  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
+  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 nsis
 )
 
 missing=()
