@@ -247,8 +247,10 @@ void IPMain::ShowProgress(std::int32_t done, std::int32_t total) {
 }
 
 void IPMain::ShowCompletion(float seconds) {
-  bar_text_->setText(QString::fromUtf8(kCompletionPrefix) + SingleText(seconds, display_locale_) +
-                     QString::fromUtf8(kCompletionSuffix));
+  bar_text_->setText(
+      QString::fromUtf8(kCompletionPrefix) +
+      QString::fromStdString(SingleText(seconds, display_locale_.decimalPoint().toStdString())) +
+      QString::fromUtf8(kCompletionSuffix));
   bar_state_->Flush();
 }
 

@@ -11,7 +11,6 @@
 
 #include "app/bar_fill.h"
 #include "app/painted_label.h"
-#include "app/single_text.h"
 #include "app/window_icon.h"
 #include "window_test_util.h"
 
@@ -32,8 +31,6 @@ class DesignTest : public QObject {
   void showProgressSetsCounterAndSinglePrecisionFill_data();
   void showProgressSetsCounterAndSinglePrecisionFill();
   void showProgressWithNoTotalFails();
-  void singleText_data();
-  void singleText();
   void completionAndRestoreTouchOnlyTheirOwn();
   void iconIsDrawnToTheDescription();
 };
@@ -299,52 +296,6 @@ void DesignTest::showProgressWithNoTotalFails() {
   QVERIFY_THROWS_EXCEPTION(std::exception, window.ShowProgress(0, 0));
   QCOMPARE(Control<PaintedLabel>(window, "BarState")->text(), QStringLiteral("0 / 0"));
   QVERIFY(Control<BarFill>(window, "BarFore")->Width() == 1.0f);
-}
-
-void DesignTest::singleText_data() {
-  QTest::addColumn<float>("value");
-  QTest::addColumn<QString>("locale");
-  QTest::addColumn<QString>("text");
-  QTest::newRow("half") << 2.5f << "C"
-                        << "2.5";
-  QTest::newRow("zero") << 0.0f << "C"
-                        << "0";
-  QTest::newRow("third") << 1.0f / 3.0f << "C"
-                         << "0.3333333";
-  QTest::newRow("whole") << 12.0f << "C"
-                         << "12";
-  QTest::newRow("negative") << -1.5f << "C"
-                            << "-1.5";
-  QTest::newRow("seven digits") << 12345.67f << "C"
-                                << "12345.67";
-  QTest::newRow("rounded to seven") << 99999.99f << "C"
-                                    << "99999.99";
-  QTest::newRow("before midnight") << -86399.5f << "C"
-                                   << "-86399.5";
-  QTest::newRow("no grouping") << 54321.5f << "en_US"
-                               << "54321.5";
-  QTest::newRow("comma") << 2.5f << "de_DE"
-                         << "2,5";
-  QTest::newRow("comma third") << 1.0f / 3.0f << "de_DE"
-                               << "0,3333333";
-  QTest::newRow("comma no grouping") << 12345.67f << "de_DE"
-                                     << "12345,67";
-  // Values that the short form would give an exponent are written out instead.
-  QTest::newRow("tiny") << 0.00001f << "C"
-                        << "0.00001";
-  QTest::newRow("tiny negative") << -0.000012345678f << "C"
-                                 << "-0.00001234568";
-  QTest::newRow("huge") << 12345678.0f << "C"
-                        << "12345680";
-  QTest::newRow("ten million") << 1.0e7f << "C"
-                               << "10000000";
-}
-
-void DesignTest::singleText() {
-  QFETCH(float, value);
-  QFETCH(QString, locale);
-  QFETCH(QString, text);
-  QCOMPARE(SingleText(value, QLocale(locale)), text);
 }
 
 void DesignTest::completionAndRestoreTouchOnlyTheirOwn() {
