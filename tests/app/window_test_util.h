@@ -20,7 +20,7 @@
 namespace velmora::app::testing {
 
 template <typename T = QWidget>
-T* Control(QWidget& window, const char* name) {
+T* Find(QWidget& window, const char* name) {
   auto* control = window.findChild<QWidget*>(QString::fromLatin1(name));
   if (control == nullptr) qFatal("no control named %s", name);
   auto* typed = dynamic_cast<T*>(control);
