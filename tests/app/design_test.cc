@@ -10,6 +10,7 @@
 #include <QStyleFactory>
 
 #include "app/bar_fill.h"
+#include "app/common_dialog.h"
 #include "app/painted_label.h"
 #include "app/window_icon.h"
 #include "window_test_util.h"
@@ -28,6 +29,8 @@ class DesignTest : public QObject {
   void grabShowsBackgroundBarFillAndButtons();
   void buttonsKeepTheirCyanUnderEveryStyle();
   void focusStartsInPathOriAndFollowsTheOrder();
+  void enterPressesTheFocusedButton_data();
+  void enterPressesTheFocusedButton();
   void progressShowsTheCounterAndDrawsTheFill_data();
   void progressShowsTheCounterAndDrawsTheFill();
   void completionAndRestoreTouchOnlyTheirOwn();
@@ -250,6 +253,54 @@ void DesignTest::focusStartsInPathOriAndFollowsTheOrder() {
   for (const char* name : order) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget()->objectName(), QString::fromLatin1(name));
+  }
+}
+
+void DesignTest::enterPressesTheFocusedButton_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  for (const char* name : {"OpenDiag1", "OpenDiag2", "Operation", "About"}) {
+    const QByteArray button(name);
+    QTest::newRow(button + " Return")
+        << QString::fromLatin1(name) << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow(button + " keypad Enter")
+        << QString::fromLatin1(name) << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow(button + " Space")
+        << QString::fromLatin1(name) << int(Qt::Key_Space) << int(Qt::NoModifier);
+  }
+}
+
+void DesignTest::enterPressesTheFocusedButton() {
+  QFETCH(QString, button);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  FakeWorld world;
+  IPMain window(world.Services());
+  int dialogs = 0;
+  window.Dialog().SetPresenter([&dialogs](QWidget*, const CommonDialog::Request&) {
+    ++dialogs;
+    return QStringLiteral("/tmp/chosen");
+  });
+  window.show();
+  QApplication::setActiveWindow(&window);
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  auto* pressed = Find<QPushButton>(window, button.toLatin1().constData());
+  pressed->setFocus();
+  QCOMPARE(QApplication::focusWidget(), pressed);
+  std::vector<SeenBox> boxes;
+  if (button == QStringLiteral("About")) CloseNextMessageBox(boxes);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  // Exactly the one Click of the focused button.
+  QCOMPARE(dialogs + world.runs + static_cast<int>(boxes.size()), 1);
+  if (button == QStringLiteral("OpenDiag1")) {
+    QCOMPARE(Find<QLineEdit>(window, "PathOri")->text(), QStringLiteral("/tmp/chosen"));
+  } else if (button == QStringLiteral("OpenDiag2")) {
+    QCOMPARE(Find<QLineEdit>(window, "PathTarget")->text(), QStringLiteral("/tmp/chosen"));
+  } else if (button == QStringLiteral("Operation")) {
+    QCOMPARE(world.runs, 1);
+  } else {
+    QCOMPARE(static_cast<int>(boxes.size()), 1);
   }
 }
 
