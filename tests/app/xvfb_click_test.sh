@@ -50,7 +50,11 @@ target="$work/out.mdb"
 cp "$bin/sample.dat" "$source"
 expected=$("$bin/velmora-dump" "$source" | tail -n +2 | wc -l)
 
-QT_QPA_PLATFORM=xcb "$bin/velmora" >"$work/app.log" 2>&1 &
+# In a sanitized build the leak check runs at the exit, which this test judges by its status:
+# what the system's D-Bus library (the input method's connection) keeps is not ours.
+echo "leak:libdbus-1.so" >"$work/lsan.supp"
+LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+  QT_QPA_PLATFORM=xcb "$bin/velmora" >"$work/app.log" 2>&1 &
 app_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmora$' | head -n1) ||
   fail "the window did not appear: $(cat "$work/app.log")"
