@@ -31,7 +31,7 @@ for ((run = 1; run <= runs; run++)); do
   sleep 0.5  # idle, shown and painted
   start=$(date +%s%N)
   "$build/bin/xvfb_close_window" "$window"
-  wait "$app"
+  wait "$app" || true  # a sanitized build may end with its leak report
   figures+=($((($(date +%s%N) - start) / 1000000)))
 done
 sorted=($(printf '%s\n' "${figures[@]}" | sort -n))
