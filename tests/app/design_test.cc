@@ -317,6 +317,8 @@ void DesignTest::progressShowsTheCounterAndDrawsTheFill_data() {
   QTest::newRow("a third") << 1 << 3 << "1 / 3" << 83.333336f << 83;
   QTest::newRow("largest") << std::numeric_limits<int>::max() << std::numeric_limits<int>::max()
                            << "2147483647 / 2147483647" << 250.0f << 250;
+  QTest::newRow("rounded product")
+      << 16777217 << 16777219 << "16777217 / 16777219" << 249.999939f << 250;
   QTest::newRow("negative") << -3 << 7 << "-3 / 7" << -107.14286f << 0;
 }
 
