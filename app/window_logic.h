@@ -119,6 +119,9 @@ class WindowLogic : public RunHost {
   std::int32_t total_ = 0;
   float fill_width_ = 1.0f;
   bool progress_pending_ = false;
+
+  // Puts the counter and the fill that the run last set on the view, if it does not show them.
+  void ShowPendingProgress();
 };
 
 }  // namespace velmora::app
