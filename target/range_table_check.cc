@@ -124,9 +124,9 @@ void RangeTableCheck::Row(const jet::RowReader& row, const jet::RowPlace& place,
   }
   if (previous_ && previous_end_ && start && *previous_end_ != *start - 1) {
     Report(Finding::kChain,
-           previous_->Describe() + " of " + range_table::kTableName + ": EndIPNum " +
-               std::to_string(*previous_end_) + " is not one below the next row's StartIPNum " +
-               std::to_string(*start) + " (" + place.Describe() + ")",
+           Where(*previous_) + ": EndIPNum " + std::to_string(*previous_end_) +
+               " is not one below the next row's StartIPNum " + std::to_string(*start) + " (" +
+               place.Describe() + ")",
            problems);
   }
   previous_ = place;
