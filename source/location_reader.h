@@ -111,7 +111,7 @@ VELMORA_FORCE_INLINE void ReadLocationInto(ReadingState& state, const Stream& st
       // The whole offset is there: what the read leaves behind is only that of the last one.
       trail.buffer_at = at;
       trail.buffer_count = kRedirectOffsetSize;
-      p = source_bytes::Compose3(data + at);
+      p = source_bytes::Compose3After(data + p);
     } else {
       ReadExactly(stream, at, kRedirectOffsetSize, trail);  // fails: fewer bytes remain
     }

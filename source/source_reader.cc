@@ -14,7 +14,7 @@ namespace velmora {
 
 namespace {
 
-using source_bytes::Compose3;
+using source_bytes::Compose3After;
 using source_bytes::Compose4;
 
 constexpr std::int64_t kFirstIndexAt = 0;   // header: offset of the first index entry
@@ -103,8 +103,8 @@ void OpenSource(ReadingState& state, const std::string& path) {
   ReadHeader(state);
 }
 
-void OpenSourceFromBytes(ReadingState& state, std::string bytes) {
-  FreshStream(state).LoadFromBytes(std::move(bytes));
+void OpenSourceFromBytes(ReadingState& state, const std::string& bytes) {
+  FreshStream(state).LoadFromBytes(bytes);
   ReadHeader(state);
 }
 
@@ -134,7 +134,7 @@ void DecodeRange(ReadingState& state, AddressValue entry_offset) {
       Stream::ThrowPastEnd(trail.position, stream.Size());
     }
     state.StartAddress = AddressValue::FromWhole(Compose4(bytes + kEntryStartAt));
-    state.RecordOffset = Compose3(bytes + kEntryRecordAt);
+    state.RecordOffset = Compose3After(bytes + kEntryRecordAt - 1);
     lookahead::WarmAhead(stream.Data(), stream.Size(), entry);
 
     const std::int32_t record = state.RecordOffset;

@@ -1,4 +1,4 @@
-// The stream keeps the whole file in one string; reads copy out of it.
+// The stream keeps the whole file in a buffer of its exact size; reads copy out of it.
 #include "source/stream.h"
 
 #include <algorithm>
@@ -33,9 +33,9 @@ void Stream::LoadFromFile(const std::string& path) {
   }
 }
 
-void Stream::LoadFromBytes(std::string bytes) {
+void Stream::LoadFromBytes(const std::string& bytes) {
   RequireOpen("LoadFromBytes");
-  data_ = std::move(bytes);
+  data_ = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
   position_ = 0;
 }
 
@@ -55,7 +55,7 @@ void Stream::Read(std::int64_t n, std::vector<std::uint8_t>& into) {
 }
 
 void Stream::Close() {
-  std::string().swap(data_);
+  std::vector<std::uint8_t>().swap(data_);
   position_ = 0;
   open_ = false;
 }

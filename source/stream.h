@@ -25,8 +25,10 @@ class Stream {
   // The stream's content becomes the whole file and Position goes to 0. Throws ReadFailure
   // naming the path and the reason if it is missing or unreadable, or if the stream is closed.
   void LoadFromFile(const std::string& path);
-  // The same from bytes in memory (tests and the fuzzer), under the same conditions.
-  void LoadFromBytes(std::string bytes);
+  // The same from bytes in memory (tests and the fuzzer), under the same conditions. The
+  // bytes are held in a buffer of exactly their size, so that a sanitizer sees any read
+  // past the end.
+  void LoadFromBytes(const std::string& bytes);
 
   std::int64_t Position() const { return position_; }
   // Any position from 0 on, the end and beyond included: reading there gives no byte.
@@ -49,13 +51,13 @@ class Stream {
   // A one-byte read that needs its byte: the next byte, or ReadFailure naming the offset.
   std::uint8_t ReadByte() {
     if (position_ >= Size()) ThrowPastEnd(position_, Size());
-    return static_cast<std::uint8_t>(data_[static_cast<std::size_t>(position_++)]);
+    return data_[static_cast<std::size_t>(position_++)];
   }
 
-  // The loaded bytes, for readers that walk them without a call per byte, followed by one
-  // readable zero byte (the string's own end), so that a field ending at the last byte may
-  // be read as a whole word. Valid until the next LoadFromFile, LoadFromBytes or Close.
-  const std::uint8_t* Data() const { return reinterpret_cast<const std::uint8_t*>(data_.data()); }
+  // The loaded bytes, for readers that walk them without a call per byte: exactly Size()
+  // readable bytes, none after them. Valid until the next LoadFromFile, LoadFromBytes or
+  // Close.
+  const std::uint8_t* Data() const { return data_.data(); }
 
   // The failure of needing the byte at offset when the data holds size bytes.
   [[noreturn]] static void ThrowPastEnd(std::int64_t offset, std::int64_t size);
@@ -64,8 +66,7 @@ class Stream {
   void RequireOpen(const char* operation) const;
   [[noreturn]] void ThrowBadPosition(std::int64_t position) const;
 
-  // Held as the string the file services return, so loading never copies the file.
-  std::string data_;
+  std::vector<std::uint8_t> data_;
   std::int64_t position_ = 0;
   int mode_ = 0;
   int type_ = 0;
