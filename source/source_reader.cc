@@ -162,9 +162,11 @@ void DecodeRange(ReadingState& state, AddressValue entry_offset) {
     }
   } catch (const ReadFailure&) {
     trail.Apply(state, stream);
+    stream.RequireIntact();  // a failure on bytes that stood in for lost ones is that loss
     throw;
   }
   trail.Apply(state, stream);
+  stream.RequireIntact();
 
   if (NeedsTrim(state.CountryText)) TrimLocationText(state.CountryText);
   if (NeedsTrim(state.LocalText)) TrimLocationText(state.LocalText);

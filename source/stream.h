@@ -1,11 +1,14 @@
 // The binary stream through which the template and the source database are read: the whole
-// file held in memory, read from a settable position. A read returns fewer bytes at the end and
-// none past it; needing a byte that a read did not return throws ReadFailure.
+// file mapped into memory (never copied), read from a settable position. A read returns fewer
+// bytes at the end and none past it; needing a byte that a read did not return throws
+// ReadFailure, and so does every read once the file has shrunk under the mapping.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/mapped_file.h"
 
 namespace velmora {
 
@@ -23,7 +26,8 @@ class Stream {
   // An empty, open stream, ready for LoadFromFile. Throws ReadFailure if already open.
   void Open();
   // The stream's content becomes the whole file and Position goes to 0. Throws ReadFailure
-  // naming the path and the reason if it is missing or unreadable, or if the stream is closed.
+  // naming the path and the reason if it is missing, unreadable or not a regular file, or if
+  // the stream is closed.
   void LoadFromFile(const std::string& path);
   // The same from bytes in memory (tests and the fuzzer), under the same conditions. The
   // bytes are held in a buffer of exactly their size, so that a sanitizer sees any read
@@ -37,7 +41,7 @@ class Stream {
     if (!open_ || position < 0) ThrowBadPosition(position);
     position_ = position;
   }
-  std::int64_t Size() const { return static_cast<std::int64_t>(data_.size()); }
+  std::int64_t Size() const { return size_; }
 
   // Replaces into with the next n bytes (fewer when fewer remain, none at the end) and
   // advances Position by as many. Throws ReadFailure for a negative n or a closed stream.
@@ -51,13 +55,21 @@ class Stream {
   // A one-byte read that needs its byte: the next byte, or ReadFailure naming the offset.
   std::uint8_t ReadByte() {
     if (position_ >= Size()) ThrowPastEnd(position_, Size());
-    return data_[static_cast<std::size_t>(position_++)];
+    const std::uint8_t byte = data_[position_++];
+    RequireIntact();
+    return byte;
   }
 
   // The loaded bytes, for readers that walk them without a call per byte: exactly Size()
   // readable bytes, none after them. Valid until the next LoadFromFile, LoadFromBytes or
-  // Close.
-  const std::uint8_t* Data() const { return data_.data(); }
+  // Close. A reader that walks them calls RequireIntact before it trusts what it read.
+  const std::uint8_t* Data() const { return data_; }
+
+  // Throws ReadFailure once the file has shrunk under the mapping: the bytes read since are
+  // zeros that stand in for the lost ones, not the file's.
+  void RequireIntact() const {
+    if (mapped_.Damaged()) ThrowShrunk();
+  }
 
   // The failure of needing the byte at offset when the data holds size bytes.
   [[noreturn]] static void ThrowPastEnd(std::int64_t offset, std::int64_t size);
@@ -65,8 +77,14 @@ class Stream {
  private:
   void RequireOpen(const char* operation) const;
   [[noreturn]] void ThrowBadPosition(std::int64_t position) const;
+  [[noreturn]] void ThrowShrunk() const;
+  // The stream's content becomes data and size, held by mapped_ or owned_.
+  void Hold(const std::uint8_t* data, std::int64_t size);
 
-  std::vector<std::uint8_t> data_;
+  platform::MappedFile mapped_;      // the content of LoadFromFile
+  std::vector<std::uint8_t> owned_;  // the content of LoadFromBytes
+  const std::uint8_t* data_ = nullptr;
+  std::int64_t size_ = 0;
   std::int64_t position_ = 0;
   int mode_ = 0;
   int type_ = 0;
