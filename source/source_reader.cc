@@ -120,8 +120,9 @@ std::int32_t RangeCount(const ReadingState& state) {
 
 void DecodeRange(ReadingState& state, AddressValue entry_offset) {
   using location_reader::ReadExactly;
-  using location_reader::ReadLocationInto;
+  using location_reader::ReadKeptLocationInto;
   Stream& stream = source_bytes::OpenStream(state);
+  state.Memory.Follow(stream);
   const std::int32_t entry = ToStreamPosition(entry_offset);
   stream.SetPosition(entry);
   location_reader::Trail trail;
@@ -143,22 +144,23 @@ void DecodeRange(ReadingState& state, AddressValue entry_offset) {
     const std::int32_t mode_at = record + static_cast<std::int32_t>(kRecordModeAt);
 
     if (state.RedirectMode == kModeCountryAndLocal || state.RedirectMode == kModeCountryOnly) {
-      ReadLocationInto(state, stream, mode_at, state.CountryText, trail);
+      ReadKeptLocationInto(state, stream, mode_at, state.CountryText, trail);
       if (state.RedirectMode == kModeCountryAndLocal) {
-        ReadLocationInto(state, stream, TextOffset(trail.position), state.LocalText, trail);
+        ReadKeptLocationInto(state, stream, TextOffset(trail.position), state.LocalText, trail);
         if (state.StartAddress > AddressValue::FromWhole(kTopRangeAbove) &&
             state.StartAddress < AddressValue::FromWhole(kTopRangeBelow)) {
-          ReadLocationInto(state, stream, state.RecordOffset + kTopRangeLocalAt, state.LocalText,
-                           trail);
-          ReadLocationInto(state, stream, state.RecordOffset + kTopRangeCountryAt,
-                           state.CountryText, trail);
+          ReadKeptLocationInto(state, stream, state.RecordOffset + kTopRangeLocalAt,
+                               state.LocalText, trail);
+          ReadKeptLocationInto(state, stream, state.RecordOffset + kTopRangeCountryAt,
+                               state.CountryText, trail);
         }
       } else {
-        ReadLocationInto(state, stream, state.RecordOffset + kModeLocalAt, state.LocalText, trail);
+        ReadKeptLocationInto(state, stream, state.RecordOffset + kModeLocalAt, state.LocalText,
+                             trail);
       }
     } else {
-      ReadLocationInto(state, stream, mode_at, state.CountryText, trail);
-      ReadLocationInto(state, stream, TextOffset(trail.position), state.LocalText, trail);
+      ReadKeptLocationInto(state, stream, mode_at, state.CountryText, trail);
+      ReadKeptLocationInto(state, stream, TextOffset(trail.position), state.LocalText, trail);
     }
   } catch (const ReadFailure&) {
     trail.Apply(state, stream);

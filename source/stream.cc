@@ -3,12 +3,23 @@
 #include "source/stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "platform/files.h"
 #include "source/read_failure.h"
 
 namespace velmora {
+
+namespace {
+
+// Never 0, which no content has.
+std::uint64_t NewContentId() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
 
 void Stream::ThrowPastEnd(std::int64_t offset, std::int64_t size) {
   throw ReadFailure("read past end of data at offset " + std::to_string(offset) + " (data size " +
@@ -27,6 +38,7 @@ void Stream::RequireOpen(const char* operation) const {
 void Stream::Hold(const std::uint8_t* data, std::int64_t size) {
   data_ = data;
   size_ = size;
+  content_id_ = NewContentId();
   position_ = 0;
 }
 

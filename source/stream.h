@@ -71,6 +71,11 @@ class Stream {
     if (mapped_.Damaged()) ThrowShrunk();
   }
 
+  // Tells one content from any other this process has loaded into any stream: changes with
+  // every LoadFromFile, LoadFromBytes and Close, so that what a reader derived from the bytes
+  // may be kept exactly as long as the bytes.
+  std::uint64_t ContentId() const { return content_id_; }
+
   // The failure of needing the byte at offset when the data holds size bytes.
   [[noreturn]] static void ThrowPastEnd(std::int64_t offset, std::int64_t size);
 
@@ -85,6 +90,7 @@ class Stream {
   std::vector<std::uint8_t> owned_;  // the content of LoadFromBytes
   const std::uint8_t* data_ = nullptr;
   std::int64_t size_ = 0;
+  std::uint64_t content_id_ = 0;
   std::int64_t position_ = 0;
   int mode_ = 0;
   int type_ = 0;

@@ -1,6 +1,6 @@
 // OpenSource, RangeCount and DecodeRange over fixtures from the source builder: every record
-// mode, where each finds its local field, the top range, trimming and the cut, and the reads
-// that run past the end.
+// mode, where each finds its local field, the top range, trimming and the cut, the reads that
+// run past the end, and the work that long texts cost when many ranges lead into them.
 #include "source/source_reader.h"
 
 #include <gmock/gmock.h>
@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "source/cp936.h"
 #include "source/read_failure.h"
+#include "source/text_ends.h"
 #include "tests/support/mdb_oracle.h"
 #include "tests/support/reference_reader.h"
 #include "tests/support/source_builder.h"
@@ -17,6 +19,7 @@
 namespace velmora {
 namespace {
 
+using test::Cp936Text;
 using test::Raw;
 using test::Redirect;
 using test::SourceBuilder;
@@ -264,6 +267,82 @@ TEST(DecodeRangeTest, ReadsPastTheEndFailWithTheirOffset) {
                             test::Le4(0) + "AB";  // entry at 8, record at 15
     ExpectFailure(cut, 8, "offset 21");
   }
+}
+
+// A long text of the pair D6 D0 (U+4E2D) over and over, as stored, without its zero byte.
+std::string Pairs(std::size_t count) {
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes += "\xD6\xD0";
+  return bytes;
+}
+
+// What DecodeRange keeps of a text of more than 255 characters c.
+std::u16string Kept(char16_t c) { return std::u16string(kMaxTextLength, c); }
+
+TEST(DecodeRangeTest, ALongTextThatEveryRangeLeadsToIsDecodedOnce) {
+  constexpr std::int64_t kTextBytes = 1 << 18;
+  constexpr int kRanges = 100;
+  SourceBuilder b;
+  const std::uint32_t text = b.Add(Cp936Text(Pairs(kTextBytes / 2)));
+  for (int i = 0; i < kRanges; ++i) b.Entry(i, b.Record(Redirect(2, text) + Raw({0})));
+  ReadingState state = Loaded(b.Build());
+  for (int i = 0; i < kRanges; ++i)
+    ASSERT_EQ(DecodeAt(state, b.IndexOffset() + 7 * i), (Decoded{i, Kept(u'\u4E2D'), u""})) << i;
+  // Walked once to its end, not once for every range.
+  EXPECT_LE(state.Memory.bytes_walked, kTextBytes + TextEnds::kBlockSize);
+}
+
+TEST(DecodeRangeTest, RangesThatLeadToManyPlacesInsideOneLongTextWalkItAFewTimesInAll) {
+  // Places of both parities: from an odd one the pairs are read as D0 D6, and the last pair
+  // takes the text's zero byte as its trail, so that the text goes on through "本地" and ends
+  // at its zero. Mode-1 records take their local text from behind the country text's end.
+  constexpr std::int64_t kTextBytes = 1 << 18;
+  constexpr int kRanges = 200;
+  constexpr std::uint32_t kStride = 1297;
+  SourceBuilder b;
+  const std::uint32_t text =
+      b.Add(Cp936Text(Pairs(kTextBytes / 2)) + Text(u"本地") + Text(u"外地"));
+  for (int i = 0; i < kRanges; ++i) {
+    const std::uint32_t place = text + static_cast<std::uint32_t>(i) * kStride;
+    const bool mode1 = i / 2 % 2 == 1;
+    b.Entry(i, b.Record(mode1 ? Redirect(1, place) : Redirect(2, place) + Raw({0})));
+  }
+  ReadingState state = Loaded(b.Build());
+  const char16_t shifted = DecodeCp936Pair(0xD0, 0xD6);
+  for (int i = 0; i < kRanges; ++i) {
+    const bool even = i * kStride % 2 == 0;
+    const std::u16string local = i / 2 % 2 == 0 ? u"" : even ? u"本地" : u"外地";
+    ASSERT_EQ(DecodeAt(state, b.IndexOffset() + 7 * i),
+              (Decoded{i, Kept(even ? u'\u4E2D' : shifted), local}))
+        << i;
+  }
+  // Each way into the text walked once to its end; for every range, its kept characters and
+  // less than two blocks more.
+  EXPECT_LE(state.Memory.bytes_walked,
+            2 * kTextBytes + kRanges * (2 * static_cast<std::int64_t>(kMaxTextLength) +
+                                        2 * TextEnds::kBlockSize));
+}
+
+TEST(DecodeRangeTest, RangesThatLeadIntoALongRunOfSpacesWalkItOnce) {
+  constexpr std::int64_t kSpaces = 1 << 16;
+  constexpr int kRanges = 100;
+  constexpr std::uint32_t kStride = 611;
+  SourceBuilder b;
+  const std::uint32_t spaces = b.Add(std::string(kSpaces, ' ') + Text(u"北京 "));
+  // Behind the records (8 bytes each) and the index: where the spaces added below begin.
+  const std::uint32_t to_the_end = b.Offset() + (8 + 7) * (kRanges + 1);
+  for (int i = 0; i < kRanges; ++i)
+    b.Entry(i, b.Record(Redirect(2, spaces + static_cast<std::uint32_t>(i) * kStride)));
+  b.Entry(kRanges, b.Record(Redirect(2, to_the_end)));
+  std::string file = b.Build();
+  ASSERT_EQ(file.size(), to_the_end);
+  file += std::string(kSpaces, ' ');  // spaces up to the end of the data, where reading fails
+  ReadingState state = Loaded(file);
+  for (int i = 0; i < kRanges; ++i)
+    ASSERT_EQ(DecodeAt(state, b.IndexOffset() + 7 * i), (Decoded{i, u"北京", u""})) << i;
+  EXPECT_LE(state.Memory.bytes_walked, kSpaces + kRanges * (TextEnds::kBlockSize + 8));
+  EXPECT_THROW(DecodeAt(state, b.IndexOffset() + 7 * kRanges), ReadFailure);
+  EXPECT_EQ(state.SourceStream->Position(), static_cast<std::int64_t>(file.size()));
 }
 
 // Sources read from files, through their mapping.
