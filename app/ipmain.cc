@@ -306,6 +306,13 @@ void IPMain::OperationClick() {
   const std::string source = SourcePath();
   const std::string target = TargetPath();
   if (!Ask(services_.passes_source_test, source, false)) return;
+  // Looked at and held before anything is removed or created, until the run is over.
+  std::optional<TargetHold> hold;
+  try {
+    hold = services_.hold_target(source, target);
+  } catch (const std::exception&) {
+  }
+  if (!hold) return;
   if (Ask(services_.passes_target_test, target, true)) {
     // A database in use, by us or by another program, is never removed.
     if (Ask(services_.is_database_held, target, true)) return;
