@@ -51,15 +51,20 @@ const std::vector<testing::OracleRow> kTwoRangeRows = {
 };
 
 // Everything under root, as lstat sees it: kind, permissions and the content of regular files
-// and links. Two equal snapshots mean nothing was created, removed or changed.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
+// and links (the program's own, large, by its size). Two equal snapshots mean nothing was
+// created, removed or changed.
+std::map<std::string, std::string> Snapshot(const fs::path& root, const std::string& program) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     struct stat st {};
     const std::string path = entry.path().string();
     if (::lstat(path.c_str(), &st) != 0) continue;
     std::string facts = std::to_string(st.st_mode) + " ";
-    if (S_ISREG(st.st_mode)) facts += testing::ReadFileBytes(path);
+    if (path == program) {
+      facts += std::to_string(st.st_size);
+    } else if (S_ISREG(st.st_mode)) {
+      facts += testing::ReadFileBytes(path);
+    }
     if (S_ISLNK(st.st_mode)) facts += fs::read_symlink(entry.path()).string();
     entries[path] = facts;
   }
@@ -167,12 +172,12 @@ TEST_F(StartSafetyTest, StartsThatWouldTouchAnotherFileAreRefusedAndChangeNothin
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.arrange) c.arrange();
-    const auto before = Snapshot(folder_.Path());
+    const auto before = Snapshot(folder_.Path(), program_);
     const ProcessResult result = Convert(c.source, c.target);
     EXPECT_EQ(result.exit_code, 1) << result.out;
     EXPECT_TRUE(Contains(result.err, c.reason)) << result.err;
     EXPECT_EQ(result.out, "");  // no run: no completion text
-    EXPECT_EQ(Changes(before, Snapshot(folder_.Path())), std::vector<std::string>{});
+    EXPECT_EQ(Changes(before, Snapshot(folder_.Path(), program_)), std::vector<std::string>{});
   }
   // The template is unharmed: a normal run still works.
   const ProcessResult result = Convert(source_, folder_.File("fine.mdb"));
