@@ -1,7 +1,7 @@
 #include "convert/old_target.h"
 
+#include "convert/target_hold.h"
 #include "jet/ado.h"
-#include "jet/database.h"
 #include "jet/lock_file.h"
 #include "platform/files.h"
 
@@ -38,7 +38,7 @@ void RemoveOldTarget(const std::string& target_path) {
   Attempt([&] { platform::SetNormalAttributes(target_path); });
   Attempt([&] { platform::RemoveFile(target_path); });
   // What a killed run of the engine left beside the target goes with it.
-  const std::string copy = jet::Database::TransactionCopyPath(target_path);
+  const std::string copy = FilesOfTarget(target_path).copy;
   if (!copy.empty() && IsRegularFile(copy)) {
     Attempt([&] {
       if (!platform::IsLockedByConnection(copy)) platform::RemoveFile(copy);

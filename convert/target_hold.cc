@@ -104,8 +104,8 @@ TargetHold HoldTarget(const std::string& source_path, const std::string& target_
         }
       }
     }
-    // A program that holds the target without its lock file (another reader's connection, a
-    // Windows program that keeps it open).
+    // One that holds the target but not this lock file: a connection through another name of
+    // the same file, or on Windows a program that keeps the file to itself.
     if (platform::IsLockedByConnection(target_path)) {
       throw TargetRefused("the target " + target_path + " is in use by another program");
     }

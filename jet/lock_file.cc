@@ -132,11 +132,6 @@ std::shared_ptr<LockFileHold> HoldLockFile(const std::string& database_path,
   }
 }
 
-bool HoldsLockFileHere(const std::string& database_path) {
-  const std::string lock_path = LockFilePath(database_path);
-  return !lock_path.empty() && HoldHere(lock_path) != nullptr;
-}
-
 bool IsLockFileHeldElsewhere(const std::string& database_path) {
   const std::string lock_path = LockFilePath(database_path);
   if (lock_path.empty() || HoldHere(lock_path)) return false;

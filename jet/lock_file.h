@@ -62,10 +62,6 @@ class LockFileHold {
 std::shared_ptr<LockFileHold> HoldLockFile(const std::string& database_path,
                                            bool share_with_this_process);
 
-// True while this process holds the lock file of the database at database_path (spelled as
-// it was when the hold was taken).
-bool HoldsLockFileHere(const std::string& database_path);
-
 // True while another process holds the lock file of the database at database_path; this
 // process's own holds do not count. Fails when the lock file cannot be tested.
 bool IsLockFileHeldElsewhere(const std::string& database_path);

@@ -112,8 +112,8 @@ TEST_F(WindowsEndToEndTest, GeneratedSourceConvertsAsTheDumpReadsIt) {
 //     transaction has begun;
 //   during the commit: IPTABLE empty before the copy replaces the target, complete after.
 // The kills here land once the transaction has begun, so IPTABLE is found empty or complete.
-// The run's transaction copy is what tells that moment: a new copy, not the one that the
-// previous kill left behind, as the lock file would be too.
+// A new transaction copy (not the one the previous kill left behind) tells that moment; the
+// lock file cannot, since a killed run leaves it and a start takes it before anything else.
 TEST_F(WindowsEndToEndTest, KilledRunLeavesTargetEmptyOrCompleteAndTheNextRunWorks) {
   const std::string source = folder_.File("大源.dat");
   const std::string target = folder_.File("qel中断.mdb");
