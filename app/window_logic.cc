@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -82,6 +83,13 @@ void WindowLogic::OperationClick() {
   const std::string source = view_.Text(Control::kPathOri);
   const std::string target = view_.Text(Control::kPathTarget);
   if (!Ask(services_.passes_source_test, source, false)) return;
+  // Looked at and held before anything is removed or created, until the run is over.
+  std::optional<TargetHold> hold;
+  try {
+    hold = services_.hold_target(source, target);
+  } catch (const std::exception&) {
+  }
+  if (!hold) return;
   if (Ask(services_.passes_target_test, target, true)) {
     // A database in use, by us or by another program, is never removed.
     if (Ask(services_.is_database_held, target, true)) return;

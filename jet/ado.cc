@@ -9,6 +9,7 @@
 #include "jet/connection_string.h"
 #include "jet/database.h"
 #include "jet/format.h"
+#include "jet/lock_file.h"
 #include "jet/row.h"
 #include "jet/select_statement.h"
 #include "jet/text_codec.h"
@@ -22,6 +23,9 @@ using namespace format;
 }  // namespace
 
 bool IsDatabaseHeld(const std::string& path) {
+  // The lock file's lock comes first: it lasts through a commit, while the file's own lock
+  // lapses for a moment as the new file takes the old one's place.
+  if (IsLockFileHeldElsewhere(path)) return true;
   try {
     return velmora::platform::IsLockedByConnection(path);
   } catch (const velmora::platform::FileError& e) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct FakeWorld {
   bool target_present = false;
   bool target_held = false;
   bool removal_works = true;
+  bool target_refused = false;  // what HoldTarget would say of the target's files
   int ranges = 5;
   std::vector<std::string> removed;
   int runs = 0;
@@ -32,6 +34,11 @@ struct FakeWorld {
     services.passes_source_test = [this](const std::string&) { return source_present; };
     services.passes_target_test = [this](const std::string&) { return target_present; };
     services.is_database_held = [this](const std::string&) { return target_held; };
+    services.hold_target = [this](const std::string&,
+                                  const std::string&) -> std::optional<TargetHold> {
+      if (target_refused) return std::nullopt;
+      return TargetHold();
+    };
     services.remove_old_target = [this](const std::string& path) {
       removed.push_back(path);
       if (removal_works) target_present = false;

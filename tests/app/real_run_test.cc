@@ -14,6 +14,7 @@
 #include "convert/convert_database.h"
 #include "convert/old_target.h"
 #include "jet/ado.h"
+#include "jet/lock_file.h"
 #include "target/prepare_target.h"
 #include "tests/support/mdb_oracle.h"
 #include "tests/support/source_builder.h"
@@ -82,6 +83,8 @@ class RealRunTest : public QObject {
   void closingDuringTheRunCommitsAndCloses();
   void missingSourceTouchesNothing_data();
   void missingSourceTouchesNothing();
+  void refusedTargetTouchesNothing_data();
+  void refusedTargetTouchesNothing();
   void readOnlyOldTargetAndItsLockFileAreRemoved();
   void heldTargetIsKept();
   void failedRunShowsTheBoxThenTheTime();
@@ -171,18 +174,61 @@ void RealRunTest::missingSourceTouchesNothing() {
   QCOMPARE(scene.Operation()->text(), Utf8("开始"));
 }
 
+// A target that names the source, its own lock file, a FIFO or a link: the start does
+// nothing, says nothing, and every file stays as it was.
+void RealRunTest::refusedTargetTouchesNothing_data() {
+  QTest::addColumn<QString>("target");
+  QTest::newRow("the source") << "{source}";
+  QTest::newRow("the source, spelled otherwise") << "{dir}/./源 ip.dat";
+  QTest::newRow("its own lock file") << "{dir}/out.ldb";
+  QTest::newRow("a FIFO") << "{dir}/pipe.mdb";
+  QTest::newRow("a link") << "{dir}/link.mdb";
+}
+
+void RealRunTest::refusedTargetTouchesNothing() {
+  QFETCH(QString, target);
+  int runs = 0;
+  WindowServices services = DefaultServices();
+  services.convert_database = [&runs](RunHost& host, ReadingState& state) {
+    ++runs;
+    ConvertDatabase(host, state);
+  };
+  Scene scene(3, services);
+  const std::string dir = scene.dir.path().toStdString();
+  QCOMPARE(::mkfifo((dir + "/pipe.mdb").c_str(), 0600), 0);
+  fs::create_symlink(scene.source, dir + "/link.mdb");
+  const std::string source_before = ReadAll(scene.source);
+  target.replace(QStringLiteral("{source}"), QString::fromStdString(scene.source));
+  target.replace(QStringLiteral("{dir}"), scene.dir.path());
+  Control<QLineEdit>(scene.window, "PathTarget")->setText(target);
+  scene.Press();  // a box shown here would never be closed
+  QCOMPARE(runs, 0);
+  QCOMPARE(ReadAll(scene.source), source_before);
+  QVERIFY(fs::is_fifo(dir + "/pipe.mdb"));
+  QVERIFY(fs::is_symlink(dir + "/link.mdb"));
+  QVERIFY(!fs::exists(dir + "/out.ldb"));
+  QVERIFY(!fs::exists(dir + "/源 ip.ldb"));
+  QCOMPARE(scene.Operation()->text(), Utf8("开始"));
+  QVERIFY(Control(scene.window, "PathTarget")->isEnabled());
+  QCOMPARE(scene.BarText(), QString());
+}
+
 void RealRunTest::readOnlyOldTargetAndItsLockFileAreRemoved() {
   bool old_files_gone_at_start = false;
   std::string target;
+  const jet::Bytes record = jet::LockRecord("another computer");
+  const std::string stale(record.begin(), record.end());
   WindowServices services = DefaultServices();
   services.convert_database = [&](RunHost& host, ReadingState& state) {
-    old_files_gone_at_start = !fs::exists(target) && !fs::exists(LockFilePath(target));
+    // The start holds the lock file from before it removed the old target: it is there, with
+    // this computer's record in place of the stale one.
+    old_files_gone_at_start = !fs::exists(target) && ReadAll(LockFilePath(target)) != stale;
     ConvertDatabase(host, state);
   };
   Scene scene(3, services);
   target = scene.target;
   velmora::test::WriteBytes(scene.target, "an old target");
-  velmora::test::WriteBytes(LockFilePath(scene.target), "its lock file");
+  velmora::test::WriteBytes(LockFilePath(scene.target), stale);
   QCOMPARE(::chmod(scene.target.c_str(), 0444), 0);
   QCOMPARE(::chmod(LockFilePath(scene.target).c_str(), 0444), 0);
   scene.Press();

@@ -99,10 +99,13 @@ void StartStopTest::refusalsAreSilent_data() {
   QTest::addColumn<bool>("target_present");
   QTest::addColumn<bool>("target_held");
   QTest::addColumn<bool>("removal_works");
+  QTest::addColumn<bool>("target_refused");
   QTest::addColumn<int>("removals");
-  QTest::newRow("source missing, target left alone") << false << true << false << true << 0;
-  QTest::newRow("target cannot be removed") << true << true << false << false << 1;
-  QTest::newRow("target held by a database") << true << true << true << true << 0;
+  QTest::newRow("source missing, target left alone")
+      << false << true << false << true << false << 0;
+  QTest::newRow("target cannot be removed") << true << true << false << false << false << 1;
+  QTest::newRow("target held by a database") << true << true << true << true << false << 0;
+  QTest::newRow("target's files not ours to replace") << true << true << false << true << true << 0;
 }
 
 void StartStopTest::refusalsAreSilent() {
@@ -110,12 +113,14 @@ void StartStopTest::refusalsAreSilent() {
   QFETCH(bool, target_present);
   QFETCH(bool, target_held);
   QFETCH(bool, removal_works);
+  QFETCH(bool, target_refused);
   QFETCH(int, removals);
   FakeWorld world;
   world.source_present = source_present;
   world.target_present = target_present;
   world.target_held = target_held;
   world.removal_works = removal_works;
+  world.target_refused = target_refused;
   Window w(world);
   w.window.Logic().ShowProgress(3, 7);
   w.window.Logic().ShowCompletion(1.5f);

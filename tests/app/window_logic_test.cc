@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -241,6 +242,8 @@ TEST(WindowLogicTest, RefusedStartsAreSilentAndChangeNothing) {
       {"target held by a database", true, true, true, true, "", 0, 0},
       {"lock test fails: taken as held", true, true, false, true, "held", 0, 0},
       {"target test fails: taken as present", true, false, false, true, "target", 1, 0},
+      {"target's files not ours to replace", true, true, false, true, "refused", 0, 0},
+      {"hold fails: taken as refused", true, true, false, true, "hold", 0, 0},
       // Not refusals: the run starts once the target is gone, however the removal went.
       {"no old target", true, false, false, true, "", 0, 1},
       {"old target removed", true, true, false, true, "", 1, 1},
@@ -259,6 +262,13 @@ TEST(WindowLogicTest, RefusedStartsAreSilentAndChangeNothing) {
     if (throwing == "source") services.passes_source_test = fail;
     if (throwing == "target") services.passes_target_test = fail;
     if (throwing == "held") services.is_database_held = fail;
+    if (throwing == "refused") world.target_refused = true;
+    if (throwing == "hold") {
+      services.hold_target = [](const std::string&,
+                                const std::string&) -> std::optional<TargetHold> {
+        throw std::runtime_error("cannot look at the target");
+      };
+    }
     if (throwing == "remove") {
       services.remove_old_target = [&world](const std::string& path) {
         world.removed.push_back(path);
