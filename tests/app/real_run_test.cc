@@ -200,7 +200,7 @@ void RealRunTest::refusedTargetTouchesNothing() {
   const std::string source_before = ReadAll(scene.source);
   target.replace(QStringLiteral("{source}"), QString::fromStdString(scene.source));
   target.replace(QStringLiteral("{dir}"), scene.dir.path());
-  Control<QLineEdit>(scene.window, "PathTarget")->setText(target);
+  Find<QLineEdit>(scene.window, "PathTarget")->setText(target);
   scene.Press();  // a box shown here would never be closed
   QCOMPARE(runs, 0);
   QCOMPARE(ReadAll(scene.source), source_before);
@@ -209,7 +209,7 @@ void RealRunTest::refusedTargetTouchesNothing() {
   QVERIFY(!fs::exists(dir + "/out.ldb"));
   QVERIFY(!fs::exists(dir + "/源 ip.ldb"));
   QCOMPARE(scene.Operation()->text(), Utf8("开始"));
-  QVERIFY(Control(scene.window, "PathTarget")->isEnabled());
+  QVERIFY(Find(scene.window, "PathTarget")->isEnabled());
   QCOMPARE(scene.BarText(), QString());
 }
 
