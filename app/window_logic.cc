@@ -124,28 +124,23 @@ void WindowLogic::OperationClick() {
 }
 
 void WindowLogic::OpenDiag1Click() {
-  // The button is disabled during a run; a face that still delivers the press is ignored.
-  if (!inputs_enabled_) return;
-  FileDialogRequest request;
-  request.kind = FileDialogRequest::Kind::kOpen;
-  request.default_ext = kSourceDefaultExt;
-  request.filter = kSourceFilter;
-  request.title = kSourceDialogTitle;
-  request.file_name.clear();
-  const std::string chosen = view_.ShowFileDialog(request);
-  if (!chosen.empty()) view_.SetText(Control::kPathOri, chosen);
+  Choose({FileDialogRequest::Kind::kOpen, kSourceDefaultExt, kSourceFilter, kSourceDialogTitle,
+          std::string()},
+         Control::kPathOri);
 }
 
 void WindowLogic::OpenDiag2Click() {
+  Choose({FileDialogRequest::Kind::kSave, kTargetDefaultExt, kTargetFilter, kTargetDialogTitle,
+          std::string()},
+         Control::kPathTarget);
+}
+
+void WindowLogic::Choose(const FileDialogRequest& request, Control box) {
+  // The buttons are disabled during a run; a face that still delivers the press is ignored.
   if (!inputs_enabled_) return;
-  FileDialogRequest request;
-  request.kind = FileDialogRequest::Kind::kSave;
-  request.default_ext = kTargetDefaultExt;
-  request.filter = kTargetFilter;
-  request.title = kTargetDialogTitle;
-  request.file_name.clear();
+  // The file name starts empty at every show, so an empty name afterwards means a cancel.
   const std::string chosen = view_.ShowFileDialog(request);
-  if (!chosen.empty()) view_.SetText(Control::kPathTarget, chosen);
+  if (!chosen.empty()) view_.SetText(box, chosen);
 }
 
 void WindowLogic::AboutClick() {

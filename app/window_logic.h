@@ -122,6 +122,8 @@ class WindowLogic : public RunHost {
 
   // Puts the counter and the fill that the run last set on the view, if it does not show them.
   void ShowPendingProgress();
+  // Shows one chooser's dialog with its settings and puts a chosen path into its box.
+  void Choose(const FileDialogRequest& request, Control box);
 };
 
 }  // namespace velmora::app

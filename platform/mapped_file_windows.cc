@@ -8,43 +8,18 @@
 
 #include "platform/files.h"
 #include "platform/mapped_file.h"
+#include "platform/windows_text.h"
 
 namespace velmora::platform {
 namespace {
-
-std::string Narrow(const wchar_t* text, int length) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string narrow(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), n, nullptr, nullptr);
-  return narrow;
-}
-
-std::string SystemMessage(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = n > 0 ? Narrow(text, static_cast<int>(n)) : std::string();
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
-    message.pop_back();
-  }
-  return message + " (error " + std::to_string(error) + ")";
-}
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, DWORD error) {
   throw FileError(what + " " + path + ": " + SystemMessage(error));
 }
 
 std::wstring Wide(const std::string& path) {
-  if (path.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                    static_cast<int>(path.size()), nullptr, 0);
-  if (n <= 0) Fail("cannot open", path, ERROR_NO_UNICODE_TRANSLATION);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
-                      wide.data(), n);
+  std::wstring wide;
+  if (!TryWide(path, wide)) Fail("cannot open", path, ERROR_NO_UNICODE_TRANSLATION);
   return wide;
 }
 
