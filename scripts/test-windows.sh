@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the parts that are not the window for 64-bit Windows and runs their tests under
-# wine, in a wine prefix of its own inside the build folder. Quiet unless something fails.
+# Cross-builds everything for 64-bit Windows, the Win32 window velmora.exe included, and runs
+# the tests under wine in a wine prefix of its own inside the build folder; the window's tests
+# drive velmora.exe on an X server of their own. Quiet unless something fails.
 # Usage: scripts/test-windows.sh [build-folder [native-build-folder]]
 #   build-folder defaults to build-windows. With a native build, the Windows and the Linux
 #   velmora-convert must also write the very same bytes for the same source.
@@ -34,11 +35,38 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log"; exit 1; }
   wineserver -w
 fi
-# One wine server for the whole run instead of one per test program; it ends by itself.
+# One wine server for the whole run instead of one per test program; it ends by itself. One
+# left from an earlier run would still know that run's X server, now gone.
+wineserver -k >/dev/null 2>&1 || true
 wineserver -p 30 >/dev/null 2>&1 || true  # already running is fine
 
+# The window's tests use velmora.exe as a person would, on an X server of this run's own:
+# Xvfb picks a free display and names it once it is ready. 宋体 draws with the bitmap face of
+# Debian's fonts-wqy-zenhei, which has the same 12-pixel glyphs.
+rm -f "$build/xvfb.display"
+xvfb_pid=
+# At the end the wine server's helpers go first, or they complain about the X server leaving.
+trap 'wineserver -k >/dev/null 2>&1 || true; [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$build/xvfb.display" \
+  2>"$build/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 300); do
+  [[ -s $build/xvfb.display ]] && break
+  sleep 0.1
+done
+[[ -s $build/xvfb.display ]] || { cat "$build/xvfb.log"; echo "test-windows: no X server" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$build/xvfb.display")"
+{
+  printf '\xff\xfe'
+  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+    '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
+    '"SimSun"="WenQuanYi Zen Hei Sharp"' '"宋体"="WenQuanYi Zen Hei Sharp"' |
+    iconv -f UTF-8 -t UTF-16LE
+} >"$build/fonts.reg"
+quiet wine regedit /S "$build/fonts.reg"
+
 quiet cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_BENCH=OFF
+  -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_APP=ON -DVELMORA_BUILD_BENCH=OFF
 quiet cmake --build "$build" -j "$jobs"
 quiet ctest --test-dir "$build" --output-on-failure -j "$jobs"
 sed -n "s/^.*tests passed.*$/windows: &/p" "$log"
