@@ -40,30 +40,12 @@ fi
 wineserver -k >/dev/null 2>&1 || true
 wineserver -p 30 >/dev/null 2>&1 || true  # already running is fine
 
-# The window's tests use velmora.exe as a person would, on an X server of this run's own:
-# Xvfb picks a free display and names it once it is ready. 宋体 draws with the bitmap face of
-# Debian's fonts-wqy-zenhei, which has the same 12-pixel glyphs.
-rm -f "$build/xvfb.display"
+# The window's tests use velmora.exe as a person would, on an X server of this run's own.
+source scripts/wine-window.sh
 xvfb_pid=
-# At the end the wine server's helpers go first, or they complain about the X server leaving.
 trap 'wineserver -k >/dev/null 2>&1 || true; [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true' EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$build/xvfb.display" \
-  2>"$build/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 300); do
-  [[ -s $build/xvfb.display ]] && break
-  sleep 0.1
-done
-[[ -s $build/xvfb.display ]] || { cat "$build/xvfb.log"; echo "test-windows: no X server" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$build/xvfb.display")"
-{
-  printf '\xff\xfe'
-  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-    '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
-    '"SimSun"="WenQuanYi Zen Hei Sharp"' '"宋体"="WenQuanYi Zen Hei Sharp"' |
-    iconv -f UTF-8 -t UTF-16LE
-} >"$build/fonts.reg"
-quiet wine regedit /S "$build/fonts.reg"
+start_x_server "$build"
+quiet apply_window_settings "$build"
 
 quiet cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_APP=ON -DVELMORA_BUILD_BENCH=OFF

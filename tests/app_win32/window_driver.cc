@@ -26,7 +26,7 @@ constexpr DWORD kPollMs = 5;
 constexpr UINT kSendTimeoutMs = 10000;
 // Where wine keeps the X window behind a window of a Windows program.
 constexpr wchar_t kWineXWindowProperty[] = L"__wine_x11_whole_window";
-constexpr wchar_t kMessageBoxClass[] = L"#32770";
+constexpr wchar_t kDialogClass[] = L"#32770";
 // The header of a binary portable pixmap: "P6", width, height, the largest value.
 constexpr char kPixmapMagic[] = "P6";
 constexpr int kPixmapMaxValue = 255;
@@ -172,8 +172,10 @@ void Press(const std::vector<std::string>& keys) {
 }
 
 void Click(POINT screen_point) {
-  Xdotool({"mousemove", "--sync", std::to_string(screen_point.x), std::to_string(screen_point.y),
-           "click", "1"});
+  // The X server handles the move before the click, so the click lands there. (xdotool's
+  // --sync would wait, up to a long timeout, for a move when the pointer is there already.)
+  Xdotool(
+      {"mousemove", std::to_string(screen_point.x), std::to_string(screen_point.y), "click", "1"});
 }
 
 void FocusWindow(HWND window) {
@@ -289,17 +291,42 @@ POINT Velmora::ClientPoint(int x, int y) const {
   return point;
 }
 
-HWND Velmora::MessageBox(const std::string& title) const {
-  return FindTopLevel(process_.dwProcessId, kMessageBoxClass, title);
+HWND Velmora::Dialog(const std::string& title) const {
+  return FindTopLevel(process_.dwProcessId, kDialogClass, title);
 }
 
-HWND Velmora::WaitForMessageBox(const std::string& title) const {
+HWND Velmora::WaitForDialog(const std::string& title) const {
   HWND box = nullptr;
   WaitFor([&] {
-    box = MessageBox(title);
+    box = Dialog(title);
     return box != nullptr;
   });
   return box;
+}
+
+std::vector<std::string> Velmora::ComboEntries(HWND combo) const {
+  std::vector<std::string> entries;
+  DWORD_PTR count = 0;
+  if (!SendMessageTimeoutW(combo, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &count)) {
+    return entries;
+  }
+  for (DWORD_PTR i = 0; i < count; ++i) {
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(combo, CB_GETLBTEXTLEN, i, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &length);
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()),
+                        SMTO_ABORTIFHUNG, kSendTimeoutMs, &copied);
+    text.resize(copied);
+    entries.push_back(Utf8(text));
+  }
+  return entries;
+}
+
+int Velmora::ComboSelection(HWND combo) const {
+  DWORD_PTR selected = static_cast<DWORD_PTR>(CB_ERR);
+  SendMessageTimeoutW(combo, CB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &selected);
+  return static_cast<int>(static_cast<LRESULT>(selected));
 }
 
 bool Velmora::WaitForExit(DWORD ceiling_ms) const {

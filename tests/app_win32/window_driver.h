@@ -89,10 +89,14 @@ class Velmora {
   // A point of the client area, on the screen.
   POINT ClientPoint(int x, int y) const;
 
-  // A message box of this program with that title, once it is shown; null at the ceiling.
-  HWND WaitForMessageBox(const std::string& title) const;
-  // A message box of this program with that title, shown now; null when there is none.
-  HWND MessageBox(const std::string& title) const;
+  // A modal box of this program (a message box, a file dialog) with that title, once it is
+  // shown; null at the ceiling.
+  HWND WaitForDialog(const std::string& title) const;
+  // Such a box shown now; null when there is none.
+  HWND Dialog(const std::string& title) const;
+  // The entries of a combo box of the program, and the one selected (-1 for none).
+  std::vector<std::string> ComboEntries(HWND combo) const;
+  int ComboSelection(HWND combo) const;
 
   bool WaitForExit(DWORD ceiling_ms = kWaitCeilingMs) const;
   // The program's exit code once it has ended.

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +61,26 @@ std::vector<OracleRow> RowsOfStoppedRun(std::vector<OracleRow> rows, std::size_t
     rows.back()[3] = kTopAddressText;
   }
   return rows;
+}
+
+// The pixels of a window on the screen that meet a test.
+int CountPixels(const testing::Screenshot& shot, HWND window,
+                const std::function<bool(const testing::Rgb&)>& test) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  int count = 0;
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    for (int x = rect.left; x < rect.right; ++x) count += test(shot.At(POINT{x, y})) ? 1 : 0;
+  }
+  return count;
+}
+
+bool Reddish(const testing::Rgb& pixel) {
+  return pixel.red > 160 && pixel.green < 90 && pixel.blue < 90;
+}
+
+bool Bluish(const testing::Rgb& pixel) {
+  return pixel.blue > 160 && pixel.red < 110 && pixel.green < 170;
 }
 
 class WindowEndToEndTest : public ::testing::Test {
@@ -125,6 +147,45 @@ class WindowEndToEndTest : public ::testing::Test {
         << "the counter did not move: " << app.TextOf(kBarStateId);
   }
 
+  // The progress display after a run, on the screen: the fill done / total of the bar's 250
+  // pixels over the silver, the completion text over both in maroon, and the counter in the
+  // disabled look rather than in its light orange.
+  static void ExpectBarOnScreen(Velmora& app, long done, long total) {
+    const testing::Screenshot shot;
+    ASSERT_TRUE(shot.Valid());
+    const auto at = [&](int x, int y) { return shot.At(app.ClientPoint(x, y)); };
+    const testing::Rgb orange{255, 192, 128};
+    const testing::Rgb silver{192, 192, 192};
+    const testing::Rgb maroon{128, 0, 0};
+    const long fill = std::lround(static_cast<float>(done) * 250.0f / static_cast<float>(total));
+    // The bottom row of the bar, below the text.
+    for (int x = 5; x < 255; ++x) {
+      EXPECT_EQ(at(x, 94), x - 5 < fill ? orange : silver) << "the bar at " << x;
+    }
+    int text_over_fill = 0;
+    int text_over_silver = 0;
+    for (int y = 80; y < 95; ++y) {
+      for (int x = 5; x < 255; ++x) {
+        if (!(at(x, y) == maroon)) continue;
+        (x - 5 < fill ? text_over_fill : text_over_silver) += 1;
+      }
+    }
+    EXPECT_GT(text_over_fill + text_over_silver, 100) << "no completion text over the bar";
+    if (fill >= 200) {
+      EXPECT_GT(text_over_fill, 100) << "the text is not over the fill";
+    }
+    if (fill <= 50) {
+      EXPECT_GT(text_over_silver, 100) << "the text is not over the bar";
+    }
+    const HWND counter = app.Control(kBarStateId);
+    EXPECT_EQ(CountPixels(shot, counter, [&](const testing::Rgb& p) { return p == orange; }), 0)
+        << "the counter does not show the disabled look";
+    const COLORREF shadow = GetSysColor(COLOR_3DSHADOW);
+    const testing::Rgb grey{GetRValue(shadow), GetGValue(shadow), GetBValue(shadow)};
+    EXPECT_GT(CountPixels(shot, counter, [&](const testing::Rgb& p) { return p == grey; }), 30)
+        << "the counter does not show the disabled look";
+  }
+
   static void CloseByKeyboard(Velmora& app) {
     person::Press({"alt+F4"});
     ASSERT_TRUE(app.WaitForExit()) << "the program did not end after Alt+F4";
@@ -150,6 +211,7 @@ TEST_F(WindowEndToEndTest, StartedByKeyboardConvertsAsTheDumpReads) {
   person::Press({"Return"});
   ASSERT_TRUE(WaitForIdle(app)) << "the run did not end: " << app.TextOf(kBarStateId);
   EXPECT_EQ(app.TextOf(kBarStateId), "300 / 300");
+  ExpectBarOnScreen(app, 300, 300);
   EXPECT_FALSE(platform::PassesTargetTest(LockFile(target)));
   testing::ExpectReadersAgree(target, kTable, testing::DumpRows(source));
   CloseByKeyboard(app);
@@ -189,7 +251,7 @@ TEST_F(WindowEndToEndTest, StopAfterAboutInTheMiddleOfALargeRunKeepsTheRowsSoFar
   ASSERT_NO_FATAL_FAILURE(WaitForProgress(app));
 
   person::Press({"Tab", "Return"});
-  ASSERT_NE(app.WaitForMessageBox(app::kAboutTitle), nullptr) << "About did not open";
+  ASSERT_NE(app.WaitForDialog(app::kAboutTitle), nullptr) << "About did not open";
   EXPECT_EQ(app.TextOf(kOperationId), kStopCaption) << "the run ended before About opened";
   person::Press({"Return", "shift+Tab", "space"});
   ASSERT_TRUE(WaitForIdle(app)) << "the run did not end: " << app.TextOf(kBarStateId);
@@ -198,6 +260,7 @@ TEST_F(WindowEndToEndTest, StopAfterAboutInTheMiddleOfALargeRunKeepsTheRowsSoFar
   EXPECT_EQ(total, kLargeRanges);
   ASSERT_GE(done, 1);
   ASSERT_LT(done, total) << "the Stop came only after the run had ended";
+  ExpectBarOnScreen(app, done, total);
   RecordProperty("ranges_before_the_stop", static_cast<int>(done));
   EXPECT_FALSE(platform::PassesTargetTest(LockFile(target)));
   testing::ExpectReadersAgreeOnLargeTable(
@@ -216,7 +279,7 @@ TEST_F(WindowEndToEndTest, ClosingDuringALargeRunStopsCommitsAndExits) {
   person::Press({"Return"});
   ASSERT_NO_FATAL_FAILURE(WaitForProgress(app));
   person::Press({"Tab", "Return"});
-  ASSERT_NE(app.WaitForMessageBox(app::kAboutTitle), nullptr) << "About did not open";
+  ASSERT_NE(app.WaitForDialog(app::kAboutTitle), nullptr) << "About did not open";
   person::Press({"Return", "alt+F4"});
   ASSERT_TRUE(app.WaitForExit()) << "the program did not end after Alt+F4 during the run";
   EXPECT_EQ(app.ExitCode(), 0u);
@@ -244,15 +307,19 @@ TEST_F(WindowEndToEndTest, BadSourceShowsTheFailureBoxAndLeavesNoRows) {
   ASSERT_NO_FATAL_FAILURE(EnterPath(app, kPathTargetId, target));
   person::Click(app.Centre(kOperationId));
 
-  const HWND box = app.WaitForMessageBox(kFailureTitle);
+  const HWND box = app.WaitForDialog(kFailureTitle);
   ASSERT_NE(box, nullptr) << "no box titled " << kFailureTitle;
   const testing::MessageBoxContent content = testing::ReadMessageBox(box);
   EXPECT_EQ(content.text, kFailureText);
   EXPECT_EQ(content.buttons, 1);
   ASSERT_NE(content.ok, nullptr);
-  EXPECT_NE(content.icon, nullptr);
+  ASSERT_NE(content.icon, nullptr);
+  {
+    const testing::Screenshot shot;
+    EXPECT_GT(CountPixels(shot, content.icon, Reddish), 50) << "the icon is not the critical one";
+  }
   person::Click(app.Centre(content.ok));
-  ASSERT_TRUE(WaitFor([&] { return app.MessageBox(kFailureTitle) == nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return app.Dialog(kFailureTitle) == nullptr; }));
   ASSERT_TRUE(WaitForIdle(app));
   testing::ExpectReadersAgree(target, kTable, {});
   CloseByKeyboard(app);
@@ -262,16 +329,69 @@ TEST_F(WindowEndToEndTest, AboutShowsItsTitleAndTextsAndEnterClosesIt) {
   Velmora app;
   ASSERT_NO_FATAL_FAILURE(Begin(app));
   person::Click(app.Centre(kAboutId));
-  const HWND box = app.WaitForMessageBox(app::kAboutTitle);
+  const HWND box = app.WaitForDialog(app::kAboutTitle);
   ASSERT_NE(box, nullptr) << "no box titled " << app::kAboutTitle;
   const testing::MessageBoxContent content = testing::ReadMessageBox(box);
   EXPECT_EQ(content.text, app::kAboutText);
   EXPECT_EQ(content.buttons, 1);
-  EXPECT_NE(content.icon, nullptr);
+  ASSERT_NE(content.icon, nullptr);
+  {
+    const testing::Screenshot shot;
+    EXPECT_GT(CountPixels(shot, content.icon, Bluish), 50) << "the icon is not the information one";
+    EXPECT_EQ(CountPixels(shot, content.icon, Reddish), 0) << "the icon is not the information one";
+  }
   person::Press({"Return"});
-  ASSERT_TRUE(WaitFor([&] { return app.MessageBox(app::kAboutTitle) == nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return app.Dialog(app::kAboutTitle) == nullptr; }));
   // Back in the window, the focus is where the click left it.
   EXPECT_TRUE(WaitFor([&] { return app.Focus() == app.Control(kAboutId); }));
+  CloseByKeyboard(app);
+}
+
+// The choosers: the dialog's title and file types, a cancel that leaves the box as it was,
+// a chosen file that replaces a typed path, and the default extension of the target.
+TEST_F(WindowEndToEndTest, ChoosersFillTheBoxesAndACancelLeavesThemAsTheyWere) {
+  testing::TempFolder ascii_folder("velmora-choosers");
+  const std::string source = ascii_folder.File("chosen.dat");
+  testing::WriteFile(testing::FsPath(source), "any bytes: the choosers only name files");
+  const std::string typed = "C:\\typed\\by-hand.dat";
+  Velmora app;
+  ASSERT_NO_FATAL_FAILURE(Begin(app));
+  ASSERT_NO_FATAL_FAILURE(EnterPath(app, kPathOriId, typed));
+
+  // The file type box of the system's dialogs (cmb1 of its template).
+  constexpr int kFileTypes = 0x470;
+  person::Click(app.Centre(kOpenDiag1Id));
+  HWND dialog = app.WaitForDialog(app::kSourceDialogTitle);
+  ASSERT_NE(dialog, nullptr) << "no dialog titled " << app::kSourceDialogTitle;
+  const HWND types = GetDlgItem(dialog, kFileTypes);
+  EXPECT_EQ(app.ComboEntries(types),
+            (std::vector<std::string>{"IP数据库(*.dat)", "所有文件(*.*)"}));
+  EXPECT_EQ(app.ComboSelection(types), 0);
+  person::Press({"Escape"});
+  ASSERT_TRUE(WaitFor([&] { return app.Dialog(app::kSourceDialogTitle) == nullptr; }));
+  EXPECT_EQ(app.TextOf(kPathOriId), typed) << "a cancel changed the box";
+
+  person::Click(app.Centre(kOpenDiag1Id));
+  dialog = app.WaitForDialog(app::kSourceDialogTitle);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() != nullptr && IsChild(dialog, app.Focus()); }));
+  EXPECT_EQ(app.TextOf(app.Focus()), "") << "the dialog did not start with an empty name";
+  person::Type(source);
+  person::Press({"Return"});
+  EXPECT_TRUE(WaitFor([&] { return app.TextOf(kPathOriId) == source; }))
+      << "PathOri shows " << app.TextOf(kPathOriId);
+
+  person::Click(app.Centre(kOpenDiag2Id));
+  dialog = app.WaitForDialog(app::kTargetDialogTitle);
+  ASSERT_NE(dialog, nullptr) << "no dialog titled " << app::kTargetDialogTitle;
+  EXPECT_EQ(app.ComboEntries(GetDlgItem(dialog, kFileTypes)),
+            (std::vector<std::string>{"Access数据库(*.mdb)"}));
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() != nullptr && IsChild(dialog, app.Focus()); }));
+  person::Type(ascii_folder.File("qel-chosen"));
+  person::Press({"Return"});
+  const std::string chosen = ascii_folder.File("qel-chosen.mdb");
+  EXPECT_TRUE(WaitFor([&] { return app.TextOf(kPathTargetId) == chosen; }))
+      << "PathTarget shows " << app.TextOf(kPathTargetId) << " instead of " << chosen;
   CloseByKeyboard(app);
 }
 
