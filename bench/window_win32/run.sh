@@ -25,6 +25,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
 fi
 
+source scripts/wine-window.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench-window.XXXXXX")
 xvfb_pid=
 cleanup() {
@@ -34,12 +35,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 300); do
-  [[ -s $work/display ]] && break
-  sleep 0.1
-done
-[[ -s $work/display ]] || { cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+start_x_server "$work"
+apply_window_settings "$work" >/dev/null 2>&1
 wine "$build/bin/bench_window_win32.exe" --runs "$runs"
