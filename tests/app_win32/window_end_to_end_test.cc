@@ -207,6 +207,14 @@ TEST_F(WindowEndToEndTest, StartedByKeyboardConvertsAsTheDumpReads) {
   const std::string target = ascii_folder.File("qel-target.mdb");
   Velmora app;
   ASSERT_NO_FATAL_FAILURE(Begin(app));
+  // Enter in a path box presses nothing: the window has no default button. The Tab after it
+  // shows when the Enter has been handled.
+  person::Press({"Return", "Tab"});
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control(kPathTargetId); }));
+  EXPECT_EQ(app.TextOf(kOperationId), kStartCaption);
+  EXPECT_EQ(app.TextOf(kBarTextId), "");
+  person::Press({"shift+Tab"});
+  ASSERT_TRUE(WaitFor([&] { return app.Focus() == app.Control(kPathOriId); }));
   ASSERT_NO_FATAL_FAILURE(EnterPathsAndTabToOperation(app, source, target));
   person::Press({"Return"});
   ASSERT_TRUE(WaitForIdle(app)) << "the run did not end: " << app.TextOf(kBarStateId);
