@@ -48,14 +48,14 @@ struct Scene {
     source = dir.filePath(QStringLiteral("源 ip.dat")).toStdString();
     target = dir.filePath(QStringLiteral("目标.mdb")).toStdString();
     velmora::test::WriteBytes(source, SmallSource(ranges));
-    Control<QLineEdit>(window, "PathOri")->setText(QString::fromStdString(source));
-    Control<QLineEdit>(window, "PathTarget")->setText(QString::fromStdString(target));
+    Find<QLineEdit>(window, "PathOri")->setText(QString::fromStdString(source));
+    Find<QLineEdit>(window, "PathTarget")->setText(QString::fromStdString(target));
     window.show();
   }
-  QPushButton* Operation() { return Control<QPushButton>(window, "Operation"); }
+  QPushButton* Operation() { return Find<QPushButton>(window, "Operation"); }
   void Press() { QTest::mouseClick(Operation(), Qt::LeftButton); }
-  QString Counter() { return Control<PaintedLabel>(window, "BarState")->text(); }
-  QString BarText() { return Control<PaintedLabel>(window, "BarText")->text(); }
+  QString Counter() { return Find<PaintedLabel>(window, "BarState")->text(); }
+  QString BarText() { return Find<PaintedLabel>(window, "BarText")->text(); }
   std::vector<velmora::testing::OracleRow> Rows() {
     return velmora::testing::ReadWithMdbtools(target, "IPTABLE").rows;
   }
@@ -92,9 +92,9 @@ void RealRunTest::wholeRunFromAClick() {
   scene.Press();
   QCOMPARE(scene.Operation()->text(), Utf8("开始"));
   QCOMPARE(scene.Counter(), QStringLiteral("3 / 3"));
-  QVERIFY(Control<BarFill>(scene.window, "BarFore")->Width() == 250.0f);
+  QVERIFY(Find<BarFill>(scene.window, "BarFore")->Width() == 250.0f);
   QVERIFY2(IsCompletionText(scene.BarText()), qPrintable(scene.BarText()));
-  QVERIFY(Control(scene.window, "PathOri")->isEnabled());
+  QVERIFY(Find(scene.window, "PathOri")->isEnabled());
   const auto rows = scene.Rows();
   QCOMPARE(rows.size(), size_t{3});
   QCOMPARE(rows[0][1], std::string("0.0.0.0"));
@@ -163,7 +163,7 @@ void RealRunTest::missingSourceTouchesNothing() {
   velmora::test::WriteBytes(scene.target, "an old target");
   velmora::test::WriteBytes(LockFilePath(scene.target), "its lock file");
   source.replace(QStringLiteral("{dir}"), scene.dir.path());
-  Control<QLineEdit>(scene.window, "PathOri")->setText(source);
+  Find<QLineEdit>(scene.window, "PathOri")->setText(source);
   scene.Press();
   QCOMPARE(runs, 0);
   QCOMPARE(ReadAll(scene.target), std::string("an old target"));
@@ -212,7 +212,7 @@ void RealRunTest::heldTargetIsKept() {
 void RealRunTest::failedRunShowsTheBoxThenTheTime() {
   Scene scene(3);
   const QString nowhere = scene.dir.filePath(QStringLiteral("no folder/x.mdb"));
-  Control<QLineEdit>(scene.window, "PathTarget")->setText(nowhere);
+  Find<QLineEdit>(scene.window, "PathTarget")->setText(nowhere);
   std::vector<SeenBox> seen;
   CloseNextMessageBox(seen);
   scene.Press();
@@ -223,7 +223,7 @@ void RealRunTest::failedRunShowsTheBoxThenTheTime() {
   QVERIFY(IsCompletionText(scene.BarText()));
   QCOMPARE(scene.Counter(), QString());  // no range was reached
   QCOMPARE(scene.Operation()->text(), Utf8("开始"));
-  QVERIFY(Control(scene.window, "PathTarget")->isEnabled());
+  QVERIFY(Find(scene.window, "PathTarget")->isEnabled());
 }
 
 QTEST_MAIN(RealRunTest)

@@ -20,7 +20,7 @@
 namespace velmora::app::testing {
 
 template <typename T = QWidget>
-T* Control(QWidget& window, const char* name) {
+T* Find(QWidget& window, const char* name) {
   auto* control = window.findChild<QWidget*>(QString::fromLatin1(name));
   if (control == nullptr) qFatal("no control named %s", name);
   auto* typed = dynamic_cast<T*>(control);
@@ -36,6 +36,7 @@ struct SeenBox {
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   int buttons = 0;
+  QString ok_text;  // the caption of its OK button
 };
 
 // Waits, from inside whatever event loop runs, for a modal message box, notes what it shows
@@ -47,9 +48,11 @@ inline void CloseNextMessageBox(std::vector<SeenBox>& seen, int attempts = 200) 
       if (attempts > 0) CloseNextMessageBox(seen, attempts - 1);
       return;
     }
-    seen.push_back(
-        {box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size())});
-    box->button(QMessageBox::Ok)->click();
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    seen.push_back({box->windowTitle(), box->text(), box->icon(),
+                    static_cast<int>(box->buttons().size()),
+                    ok != nullptr ? ok->text() : QString()});
+    if (ok != nullptr) ok->click();
   });
 }
 
