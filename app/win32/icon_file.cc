@@ -42,17 +42,21 @@ constexpr std::uint32_t kImageSize =
 constexpr std::uint8_t kMaskedColour = 0;
 constexpr std::uint8_t kHighNibbleShift = 4;
 constexpr std::uint8_t kTopBit = 0x80;
+constexpr std::uint32_t kLowByte = 0xFF;
+constexpr std::uint32_t kLowHalf = 0xFFFF;
+constexpr std::uint32_t kBitsPerHalf = 16;
 
+// Little-endian integers, low half first.
 class Bytes {
  public:
   void U8(std::uint8_t value) { bytes_.push_back(static_cast<char>(value)); }
   void U16(std::uint16_t value) {
-    U8(static_cast<std::uint8_t>(value & 0xFF));
-    U8(static_cast<std::uint8_t>(value >> 8));
+    U8(static_cast<std::uint8_t>(value & kLowByte));
+    U8(static_cast<std::uint8_t>(value >> kBitsPerByte));
   }
   void U32(std::uint32_t value) {
-    U16(static_cast<std::uint16_t>(value & 0xFFFF));
-    U16(static_cast<std::uint16_t>(value >> 16));
+    U16(static_cast<std::uint16_t>(value & kLowHalf));
+    U16(static_cast<std::uint16_t>(value >> kBitsPerHalf));
   }
   void S32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
   std::string Take() { return std::move(bytes_); }
