@@ -106,11 +106,10 @@ bool IPMain::Create(int show_command) {
                               .title = kWindowCaption,
                               .style = kWindowStyle,
                               .ex_style = kWindowExStyle,
-                              .bounds = CentredWindow(),
-                              .background = background_,
-                              .icon = icon_,
-                              .small_icon = small_icon_});
+                              .bounds = CentredWindow()});
   if (hwnd() == nullptr) return false;
+  SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
+  SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_));
   CreateControls();
   StackControls();
   logic_.Load();
@@ -319,9 +318,20 @@ std::string IPMain::DecimalSeparator() {
 void IPMain::Close() { PostMessageW(hwnd(), kCloseForGood, 0, 0); }
 
 LRESULT IPMain::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == kCloseForGood) {
-    DestroyWindow(hwnd());
-    return 0;
+  switch (message) {
+    case kCloseForGood:
+      DestroyWindow(hwnd());
+      return 0;
+    case WM_ERASEBKGND: {
+      // The window's blue, also into the DC of a transparent label that paints what lies
+      // beneath it.
+      RECT client{};
+      GetClientRect(hwnd(), &client);
+      FillRect(reinterpret_cast<HDC>(wparam), &client, background_);
+      return TRUE;
+    }
+    default:
+      break;
   }
   return Wnd::OnMessage(message, wparam, lparam);
 }

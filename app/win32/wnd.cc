@@ -72,9 +72,6 @@ void Wnd::CreateTopLevel(const TopLevelArgs& args) {
     window_class.lpfnWndProc = TopLevelProc;
     window_class.hInstance = instance;
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hbrBackground = args.background;
-    window_class.hIcon = args.icon;
-    window_class.hIconSm = args.small_icon;
     window_class.lpszClassName = args.class_name;
     RegisterClassExW(&window_class);
   }

@@ -42,16 +42,14 @@ class Wnd {
   void SetFont(HFONT font);
 
  protected:
-  // A top-level window of the program's own class, registered on first use.
+  // A top-level window of the program's own class, registered on first use. The class
+  // carries no background and no icons: the window brings its own, which live as long as it.
   struct TopLevelArgs {
     const wchar_t* class_name = nullptr;
     std::string title{};
     DWORD style = 0;
     DWORD ex_style = 0;
     Bounds bounds{};  // the whole window, frame included, on the screen
-    HBRUSH background = nullptr;
-    HICON icon = nullptr;
-    HICON small_icon = nullptr;
   };
   // Fails, leaving hwnd() null, only when the system has no window left to give.
   void CreateTopLevel(const TopLevelArgs& args);

@@ -1,7 +1,8 @@
-// velmora.exe end to end under wine, used as a person uses it: the paths typed into the boxes,
-// "开始" pressed by keyboard or by mouse, a Stop and a close in the middle of a large run, a bad
-// source, the About box, and the idle window's look on the screen. The rows of every target
-// are those velmora-dump reads from the source, as mdbtools and mdb-reader read them back.
+// velmora.exe end to end under wine, used as a person uses it: the paths typed or pasted into
+// the boxes, "开始" pressed by keyboard or by mouse, a Stop and a close in the middle of a large
+// run, a bad source, the About box, the file dialogs, and the window's look on the screen. The
+// rows of every target are those velmora-dump reads from the source, as mdbtools and
+// mdb-reader read them back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
