@@ -2,7 +2,7 @@
 // whatever lies beneath it shows through: the parent's background and the labels below it in
 // the stacking order. Labels never take the focus or the mouse. A label is a static control
 // that draws itself, so that a transparent one can paint what is beneath it first; a change
-// repaints every label that overlaps it, since each one shows the others through.
+// repaints the label and the labels above it that show it through.
 #pragma once
 
 #include <optional>
@@ -31,7 +31,7 @@ class Label : public Wnd {
   ~Label() override;
   void Create(Wnd& parent, const CreateArgs& args);
 
-  // Each repaints the label and those it overlaps at the parent's next painting.
+  // Each repaints the label, and the labels above it that overlap it, at the next painting.
   void SetCaption(std::string_view text);
   void SetWidth(int width);
   void SetLabelEnabled(bool enabled);
