@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
   std::printf("velmora-convert.exe  %.3f s  (the process, from its start to its end)\n", p);
   std::printf("headless run         %.3f s\n", h);
   std::printf(
-      "window run           %.3f s  (+%.3f s over velmora-convert, +%.3f s over headless)\n", w,
+      "window run           %.3f s  (%+.3f s over velmora-convert, %+.3f s over headless)\n", w,
       w - p, w - h);
   std::printf("verdict              %s: the window stays within %.1f s of velmora-convert\n",
               w - p <= kGoalSecondsOverConvert ? "met" : "MISSED", kGoalSecondsOverConvert);
