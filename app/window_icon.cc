@@ -1,52 +1,21 @@
 #include "app/window_icon.h"
 
-#include <algorithm>
-#include <array>
+#include "app/icon_picture.h"
 
 namespace velmora::app {
-
-namespace {
-
-constexpr int kIconSize = 32;
-constexpr int kBlockSize = 14;
-
-// Colours of the 16-colour palette.
-constexpr QRgb kNavy = qRgb(0, 0, 128);
-constexpr QRgb kBlue = qRgb(0, 0, 255);
-constexpr QRgb kMagenta = qRgb(255, 0, 255);
-constexpr QRgb kCyan = qRgb(0, 255, 255);
-
-struct Block {
-  int left;
-  int top;
-};
-
-// Three blocks stacked like bricks: two side by side below, one centred on them.
-constexpr std::array<Block, 3> kBlocks = {{{2, 16}, {16, 16}, {9, 2}}};
-
-void DrawBlock(QImage& image, const Block& block) {
-  for (int y = 0; y < kBlockSize; ++y) {
-    for (int x = 0; x < kBlockSize; ++x) {
-      const int ring = std::min(std::min(x, y), std::min(kBlockSize - 1 - x, kBlockSize - 1 - y));
-      QRgb colour = kBlue;
-      if (ring == 0) {
-        colour = kNavy;
-      } else if (ring == 1) {
-        colour = kMagenta;
-      } else if (x == 3 && y >= 3 && y <= 5) {
-        colour = kCyan;  // a glint in the top left corner
-      }
-      image.setPixel(block.left + x, block.top + y, colour);
-    }
-  }
-}
-
-}  // namespace
 
 QImage WindowIconImage() {
   QImage image(kIconSize, kIconSize, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
-  for (const Block& block : kBlocks) DrawBlock(image, block);
+  const IconPixels pixels = IconPicture();
+  for (int y = 0; y < kIconSize; ++y) {
+    for (int x = 0; x < kIconSize; ++x) {
+      const std::uint8_t index = pixels[static_cast<std::size_t>(y * kIconSize + x)];
+      if (index == kIconTransparent) continue;
+      const IconRgb& colour = kClassicPalette[index];
+      image.setPixel(x, y, qRgb(colour.red, colour.green, colour.blue));
+    }
+  }
   return image;
 }
 

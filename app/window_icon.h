@@ -1,5 +1,4 @@
-// The window's icon, drawn here: blue outlined blocks with a magenta inner edge on a
-// transparent ground, 32 x 32 in colours of the classic 16-colour palette.
+// The window's icon for the toolkit, made from the picture every face shares (icon_picture.h).
 #pragma once
 
 #include <QIcon>

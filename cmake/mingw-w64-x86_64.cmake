@@ -22,8 +22,8 @@ add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WIN
 find_program(VELMORA_WINE NAMES wine wine64 REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VELMORA_WINE})
 
-# GoogleTest is built from Debian's sources with this toolchain. There is no Qt and no Google
-# Benchmark for it here, so the window and the benchmarks are left out unless asked for.
+# GoogleTest is built from Debian's sources with this toolchain. There is no Google Benchmark
+# for it here, so the benchmarks are left out unless asked for. The window is built on the
+# Win32 API and needs nothing more.
 set(VELMORA_GTEST_FROM_SOURCE ON CACHE BOOL "Build GoogleTest from /usr/src/googletest")
-set(VELMORA_BUILD_APP OFF CACHE BOOL "Build the Qt window (velmora)")
 set(VELMORA_BUILD_BENCH OFF CACHE BOOL "Build the benchmarks")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Cross-builds the parts that are not the window for 64-bit Windows and runs their tests under
-# wine, in a wine prefix of its own inside the build folder; builds the Windows package and
-# installs, uses and uninstalls it under wine (tests/package/install_test.sh). Quiet unless
-# something fails.
+# Cross-builds everything for 64-bit Windows, the Win32 window velmora.exe included, and runs
+# the tests under wine in a wine prefix of its own inside the build folder; the window's tests
+# drive velmora.exe on an X server of their own. Builds the Windows package and installs, uses
+# and uninstalls it under wine (tests/package/install_test.sh). Quiet unless something fails.
 # Usage: scripts/test-windows.sh [build-folder [native-build-folder]]
 #   build-folder defaults to build-windows. With a native build, the Windows and the Linux
 #   velmora-convert must also write the very same bytes for the same source.
@@ -36,19 +36,34 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot --init >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log"; exit 1; }
   wineserver -w
 fi
-# One wine server for the whole run instead of one per test program; it ends by itself.
+# One wine server for the whole run instead of one per test program; it ends by itself. One
+# left from an earlier run would still know that run's X server, now gone.
+wineserver -k >/dev/null 2>&1 || true
 wineserver -p 30 >/dev/null 2>&1 || true  # already running is fine
 
+# The window's tests use velmora.exe as a person would, on an X server of this run's own.
+source scripts/wine-window.sh
+xvfb_pid=
+package_test=
+# Every way out waits for the package test, then ends this run's wine server and X server.
+finish() {
+  [[ -n $package_test ]] && wait "$package_test" 2>/dev/null
+  wineserver -k >/dev/null 2>&1 || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap finish EXIT
+start_x_server "$build"
+quiet apply_window_settings "$build"
+
 quiet cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_BENCH=OFF
+  -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_APP=ON -DVELMORA_BUILD_BENCH=OFF
 quiet cmake --build "$build" -j "$jobs"
 
 # The package test needs only the built programs and a wine prefix of its own, so it runs
-# beside the tests; every way out of this script waits for it.
+# beside the tests.
 package_output="$build/package-test.out"
 bash tests/package/install_test.sh "$build" ${native:+"$native"} >"$package_output" 2>&1 &
 package_test=$!
-trap 'wait' EXIT
 
 quiet ctest --test-dir "$build" --output-on-failure -j "$jobs"
 sed -n "s/^.*tests passed.*$/windows: &/p" "$log"

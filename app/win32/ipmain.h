@@ -1,0 +1,87 @@
+// The window IPMain on Windows, written against the Win32 API: it owns the controls, hands
+// the user's clicks, drops and close requests to WindowLogic, and shows what the logic tells
+// it through WindowView. It decides nothing itself.
+#pragma once
+
+#include <windows.h>
+
+#include "app/win32/button.h"
+#include "app/win32/edit.h"
+#include "app/win32/label.h"
+#include "app/win32/run_pacing.h"
+#include "app/win32/tooltip.h"
+#include "app/win32/wnd.h"
+#include "app/window_logic.h"
+#include "app/window_services.h"
+
+namespace velmora::app::win32 {
+
+class IPMain : public Wnd, public WindowView {
+ public:
+  explicit IPMain(WindowServices services = DefaultServices());
+  ~IPMain() override;
+
+  // Makes the window with its controls, idle, centred on the screen, and shows it. False
+  // when the system could not make it.
+  bool Create(int show_command);
+  // The program's message loop, until the window is gone; the exit code of the program.
+  int RunMessageLoop();
+
+  WindowLogic& Logic() { return logic_; }
+
+  // WindowView.
+  std::string Text(Control control) override;
+  void SetText(Control control, const std::string& text) override;
+  void SetEnabled(Control control, bool enabled) override;
+  void SetFillWidth(float pixels) override;
+  void ProcessEvents() override;
+  bool RepaintDue() override;
+  void ShowMessage(MessageIcon icon, const std::string& title, const std::string& text) override;
+  std::string ShowFileDialog(const FileDialogRequest& request) override;
+  std::string DecimalSeparator() override;
+  void Close() override;
+
+ protected:
+  LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam) override;
+  bool OnClose() override;
+  void OnDestroy() override;
+  void OnActivate(bool active) override;
+  void OnSetFocus() override;
+
+ private:
+  void CreateControls();
+  void StackControls();
+  // Hands one message out, with the keys that move the focus and press buttons as in a
+  // dialog.
+  void Dispatch(MSG& message);
+  Wnd* ControlWnd(Control control);
+
+  HBRUSH background_ = nullptr;
+  HFONT font_ = nullptr;
+  HFONT bold_font_ = nullptr;
+  HICON icon_ = nullptr;
+  HICON small_icon_ = nullptr;
+
+  Label db_ori_;
+  Edit path_ori_;
+  Button open_diag1_;
+  Label db_target_;
+  Edit path_target_;
+  Button open_diag2_;
+  Label bar_state_;
+  Label bar_back_;
+  Label bar_fore_;
+  Label bar_text_;
+  Button operation_;
+  Button about_;
+  Tooltip tooltip_;
+
+  // The control that had the focus when the window was last deactivated.
+  HWND focus_ = nullptr;
+  MessagePacer message_pacer_;
+  FramePacer frame_pacer_;
+
+  WindowLogic logic_;
+};
+
+}  // namespace velmora::app::win32

@@ -1,0 +1,179 @@
+// What the Windows window adds to a conversion, measured under wine (or on Windows): the same
+// source converted by velmora-convert.exe as a process, by ConvertDatabase with a host that
+// shows nothing and processes no events (the headless run), and from a click on "开始" in the
+// window IPMain, shown, with its counter, fill and event processing. Each figure is the median
+// wall time of --runs runs; the target is removed before each, outside the timing.
+//
+//   bench_window_win32 [--ranges N] [--runs N]     (default: 600000 ranges, 5 runs)
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/win32/control_ids.h"
+#include "app/win32/ipmain.h"
+#include "bench/common/median.h"
+#include "convert/convert_database.h"
+#include "platform/files.h"
+#include "tools/gensource/generator.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr double kGoalSecondsOverConvert = 0.6;
+constexpr int kDefaultRuns = 5;
+constexpr std::int64_t kDefaultRanges = 600000;
+
+// A host that shows nothing: the run's own cost and nothing more.
+class HeadlessHost : public velmora::RunHost {
+ public:
+  HeadlessHost(std::string source, std::string target)
+      : source_(std::move(source)), target_(std::move(target)) {}
+  std::string SourcePath() override { return source_; }
+  std::string TargetPath() override { return target_; }
+  std::string OperationCaption() override { return velmora::kStopCaption; }
+  void ShowProgress(std::int32_t, std::int32_t) override {}
+  void ShowCompletion(float) override {}
+  void RestoreControls() override {}
+  void ProcessEvents() override {}
+  void ShowFailureMessage(const std::string&, const std::string&,
+                          const std::string& cause) override {
+    std::fprintf(stderr, "bench_window_win32: the run failed: %s\n", cause.c_str());
+    std::exit(1);
+  }
+
+ private:
+  std::string source_;
+  std::string target_;
+};
+
+void RemoveTarget(const std::string& target) {
+  std::error_code ignored;
+  fs::remove(target, ignored);
+  fs::remove(target.substr(0, target.size() - 3) + "ldb", ignored);
+}
+
+void PumpPendingMessages() {
+  MSG message{};
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+// velmora-convert.exe as a process, from its start to its end.
+double ConvertAsProcess(const std::string& source, const std::string& target) {
+  const std::wstring program =
+      (fs::path(velmora::platform::ProgramFolder()) / "velmora-convert.exe").wstring();
+  std::wstring line = L"\"" + program + L"\" \"" + fs::path(source).wstring() + L"\" \"" +
+                      fs::path(target).wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdError = INVALID_HANDLE_VALUE;  // no progress on the bench's terminal
+  PROCESS_INFORMATION process{};
+  const Clock::time_point start = Clock::now();
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    std::fprintf(stderr, "bench_window_win32: cannot start velmora-convert.exe\n");
+    std::exit(1);
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (code != 0) {
+    std::fprintf(stderr, "bench_window_win32: velmora-convert.exe failed (%lu)\n", code);
+    std::exit(1);
+  }
+  return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = kDefaultRuns;
+  std::int64_t ranges = kDefaultRanges;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--ranges") == 0) ranges = std::max(2, std::atoi(argv[i + 1]));
+  }
+  INITCOMMONCONTROLSEX controls{};
+  controls.dwSize = sizeof controls;
+  controls.dwICC = ICC_WIN95_CLASSES;
+  InitCommonControlsEx(&controls);
+
+  const fs::path work =
+      fs::temp_directory_path() / ("velmora-bench-window-" + std::to_string(GetCurrentProcessId()));
+  fs::create_directories(work);
+  const std::string source = (work / "source.dat").string();
+  const std::string target = (work / "target.mdb").string();
+  {
+    velmora::gensource::Options options;
+    options.ranges = ranges;
+    const std::string bytes = velmora::gensource::GenerateSource(options);
+    std::ofstream(source, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  std::vector<double> as_process;
+  std::vector<double> headless;
+  for (int run = 0; run < runs; ++run) {
+    RemoveTarget(target);
+    as_process.push_back(ConvertAsProcess(source, target));
+    RemoveTarget(target);
+    HeadlessHost host(source, target);
+    velmora::ReadingState state;
+    const Clock::time_point start = Clock::now();
+    velmora::ConvertDatabase(host, state);
+    headless.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+
+  velmora::app::win32::IPMain window;
+  if (!window.Create(SW_SHOWNORMAL)) {
+    std::fprintf(stderr, "bench_window_win32: no window\n");
+    return 1;
+  }
+  window.SetText(velmora::app::Control::kPathOri, source);
+  window.SetText(velmora::app::Control::kPathTarget, target);
+  const HWND operation = GetDlgItem(window.hwnd(), velmora::app::win32::kOperationId);
+  std::vector<double> windowed;
+  for (int run = 0; run < runs; ++run) {
+    RemoveTarget(target);
+    PumpPendingMessages();
+    const Clock::time_point start = Clock::now();
+    // The click as the button reports it; the whole run happens inside.
+    SendMessageW(operation, BM_CLICK, 0, 0);
+    windowed.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  PumpPendingMessages();
+
+  const double p = velmora::bench::Median(as_process);
+  const double h = velmora::bench::Median(headless);
+  const double w = velmora::bench::Median(windowed);
+  std::printf("%lld ranges, median of %d runs\n", static_cast<long long>(ranges), runs);
+  std::printf("velmora-convert.exe  %.3f s  (the process, from its start to its end)\n", p);
+  std::printf("headless run         %.3f s\n", h);
+  std::printf(
+      "window run           %.3f s  (%+.3f s over velmora-convert, %+.3f s over headless)\n", w,
+      w - p, w - h);
+  std::printf("verdict              %s: the window stays within %.1f s of velmora-convert\n",
+              w - p <= kGoalSecondsOverConvert ? "met" : "MISSED", kGoalSecondsOverConvert);
+  RemoveTarget(target);
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+  return 0;
+}

@@ -1,0 +1,40 @@
+# Sourced by the scripts that run the Windows window under wine: an X server of their own and
+# the wine prefix's settings for the window. Needs WINEPREFIX set and the prefix made.
+
+# Starts Xvfb on a free display, which it names once it is ready, and exports DISPLAY. The
+# caller kills $xvfb_pid at its end (after `wineserver -k`, or wine's helpers complain about
+# the X server leaving). Fails after a generous wait.
+start_x_server() {
+  local folder=$1
+  rm -f "$folder/xvfb.display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$folder/xvfb.display" \
+    2>"$folder/xvfb.log" &
+  xvfb_pid=$!
+  local _
+  for _ in $(seq 300); do
+    [[ -s $folder/xvfb.display ]] && break
+    sleep 0.1
+  done
+  if [[ ! -s $folder/xvfb.display ]]; then
+    cat "$folder/xvfb.log" >&2
+    echo "no X server" >&2
+    return 1
+  fi
+  export DISPLAY=":$(head -n1 "$folder/xvfb.display")"
+}
+
+# 宋体 draws with the bitmap face of Debian's fonts-wqy-zenhei, which has the same 12-pixel
+# glyphs. With no window manager on the X server, wine manages the windows itself: it draws
+# their frames, as Windows does, and never waits for a window manager to let a window go.
+apply_window_settings() {
+  local folder=$1
+  {
+    printf '\xff\xfe'
+    printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+      '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
+      '"SimSun"="WenQuanYi Zen Hei Sharp"' '"宋体"="WenQuanYi Zen Hei Sharp"' '' \
+      '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Managed"="N"' |
+      iconv -f UTF-8 -t UTF-16LE
+  } >"$folder/window-settings.reg"
+  wine regedit /S "$folder/window-settings.reg"
+}
