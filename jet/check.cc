@@ -9,8 +9,7 @@
 #include "jet/definition_page.h"
 #include "jet/error.h"
 #include "jet/format.h"
-#include "jet/index_key.h"
-#include "jet/index_page.h"
+#include "jet/index_check.h"
 #include "jet/page_io.h"
 #include "jet/row.h"
 #include "jet/text_codec.h"
@@ -123,9 +122,8 @@ class Checker {
         Problem("the definition of " + name + " counts " + std::to_string(t.row_count) +
                 " rows, but its pages hold " + std::to_string(summary.rows));
       }
-      for (std::size_t i = 0; i < t.real_indexes.size(); ++i) {
-        CheckIndex(name, tdef_page, t, i, layout, live_rows);
-      }
+      const IndexCheckInput indexes{read_, report_.pages, name, tdef_page, t, layout, live_rows};
+      for (std::uint32_t p : CheckTableIndexes(indexes, report_.problems)) referenced_.insert(p);
     } catch (const Error& e) {
       Problem("table " + name + ": " + e.what());
     }
@@ -166,92 +164,6 @@ class Checker {
       Problem("row " + std::to_string(slot) + " on " + PageName(page) + " of " + name + ": " +
               e.what());
     }
-  }
-
-  void CheckIndex(const std::string& name, std::uint32_t tdef_page, const TableDefinition& t,
-                  std::size_t index, const RowLayout& layout,
-                  const std::set<std::pair<std::uint32_t, std::uint8_t>>& live_rows) {
-    const RealIndexDefinition& r = t.real_indexes[index];
-    const std::string what = "index " + std::to_string(index) + " of " + name;
-    MapPages(r.map, "the usage map of " + what);
-    if (r.root_page == 0 || r.root_page >= report_.pages) {
-      Problem(what + " has its root outside the file");
-      return;
-    }
-    referenced_.insert(r.root_page);
-    Bytes page(kPageSize);
-    read_(r.root_page, page.data());
-    if (page[kPageTypeOffset] != kPageIndexLeaf) return;  // multi-level indexes are not checked
-    const LeafPage leaf = DecodeLeafPage(page);
-    if (leaf.table_page != tdef_page) Problem(what + " has a leaf naming another table");
-    std::set<std::pair<std::uint32_t, std::uint8_t>> pointed;
-    for (std::size_t i = 0; i < leaf.entries.size(); ++i) {
-      const LeafEntry& e = leaf.entries[i];
-      if (i > 0 && !EntryLess(leaf.entries[i - 1], e)) {
-        Problem(what + " has entries out of order at entry " + std::to_string(i));
-      }
-      pointed.insert({e.page, e.row});
-      if (!live_rows.count({e.page, e.row})) {
-        Problem(what + " has an entry for a row that does not exist");
-        continue;
-      }
-      CheckKey(what, t, r, layout, e);
-    }
-    for (const auto& row : live_rows) {
-      if (!pointed.count(row) && !(IgnoresNulls(r) && KeyIsNull(r, layout, row))) {
-        Problem(what + " has no entry for row " + std::to_string(row.second) + " on " +
-                PageName(row.first));
-      }
-    }
-  }
-
-  static bool IgnoresNulls(const RealIndexDefinition& r) {
-    return (r.flags & kIndexFlagIgnoreNulls) != 0;
-  }
-
-  // Whether every column of the index is null in that row: such rows an index that ignores
-  // nulls leaves out.
-  bool KeyIsNull(const RealIndexDefinition& r, const RowLayout& layout,
-                 const std::pair<std::uint32_t, std::uint8_t>& where) {
-    Bytes page(kPageSize);
-    read_(where.first, page.data());
-    const DataPageReader reader(page.data());
-    if (reader.Slot(where.second).overflow) return false;
-    const RowReader row(layout, reader.RowData(where.second), reader.Slot(where.second).size);
-    for (const IndexColumn& ic : r.columns) {
-      if (!row.IsNull(ic.number)) return false;
-    }
-    return true;
-  }
-
-  // The key of an entry must be the key of the row it points at, for the column types the
-  // catalog indexes use.
-  void CheckKey(const std::string& what, const TableDefinition& t, const RealIndexDefinition& r,
-                const RowLayout& layout, const LeafEntry& e) {
-    Bytes page(kPageSize);
-    read_(e.page, page.data());
-    const DataPageReader reader(page.data());
-    if (reader.Slot(e.row).overflow) return;
-    const RowReader row(layout, reader.RowData(e.row), reader.Slot(e.row).size);
-    std::vector<std::uint8_t> key;
-    try {
-      for (const IndexColumn& ic : r.columns) {
-        const ColumnDefinition* c = t.ColumnByNumber(ic.number);
-        if (c == nullptr || ic.flags != kIndexColumnAscending) return;
-        if (row.IsNull(ic.number)) {
-          key.push_back(kKeyValueNull);
-        } else if (c->type == kTypeLong) {
-          AppendLongKey(static_cast<std::int32_t>(row.Integer(ic.number)), key);
-        } else if (c->type == kTypeText) {
-          AppendTextKey(row.Text(ic.number), key);
-        } else {
-          return;
-        }
-      }
-    } catch (const Error&) {
-      return;  // a text outside what the key encoder knows
-    }
-    if (key != e.key) Problem(what + " has an entry whose key does not match its row");
   }
 
   void CheckDataPages() {

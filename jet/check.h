@@ -1,8 +1,8 @@
 // The consistency check of a Jet 4 file: what a writer must keep in agreement and lenient
 // readers never verify. Row counts against the rows found, owned-pages maps against the data
 // pages naming each table, the free-space field of every data page, the global map against
-// the pages in use and beyond the end of the file, and the catalog's index entries sorted,
-// well encoded and complete.
+// the pages in use and beyond the end of the file, and every index of every table (see
+// jet/index_check.h).
 #pragma once
 
 #include <cstdint>
