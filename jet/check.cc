@@ -2,53 +2,49 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 
+#include "jet/ascii_case.h"
 #include "jet/catalog.h"
+#include "jet/check_context.h"
 #include "jet/data_page.h"
 #include "jet/definition_page.h"
 #include "jet/error.h"
 #include "jet/format.h"
-#include "jet/index_check.h"
 #include "jet/page_io.h"
 #include "jet/row.h"
 #include "jet/text_codec.h"
+#include "jet/transaction.h"
 #include "platform/files.h"
 
 namespace jet {
 namespace {
 
 using namespace format;
+using check::PageName;
 namespace platform = velmora::platform;
 
-std::string PageName(std::uint32_t page) { return "page " + std::to_string(page); }
+// The steps run on every table after the scan of its pages, each in a file of its own.
+using TableStep = void (*)(check::Context&, const check::ScannedTable&);
+constexpr TableStep kTableSteps[] = {check::CheckIndexes};
 
 class Checker {
  public:
-  Checker(const platform::RandomAccessFile& file, CheckReport& report)
-      : file_(file), report_(report) {
-    // Every pointer is followed, so a page beyond the end is a finding, not a failure.
-    read_ = [this](std::uint32_t page, std::uint8_t* out) {
-      if (page >= report_.pages) {
-        throw Error("a pointer names " + PageName(page) + ", beyond the end of the file");
-      }
-      ReadPage(file_, page, out);
-    };
-  }
+  Checker(check::Context& context, CheckReport& report,
+          const std::vector<TableRowsCheck*>& row_checks)
+      : context_(context), report_(report), row_checks_(row_checks) {}
 
   void Run() {
-    report_.pages = PageCount(file_);
     Bytes page(kPageSize);
-    ReadPage(file_, kDefinitionPage, page.data());
+    context_.Read()(kDefinitionPage, page.data());
     DefinitionPage::DecodeFrom(page.data());
-    referenced_.insert(kDefinitionPage);
-    referenced_.insert(kGlobalMapPage);
-    global_ = LoadUsageMap(read_, RowPointer{kGlobalMapPage, 0}, report_.pages);
-    global_free_ = global_.map.Pages(read_);
-    const std::vector<CatalogEntry> catalog = ReadCatalog(read_, report_.pages);
+    context_.MarkInUse(kDefinitionPage);
+    context_.MarkInUse(kGlobalMapPage);
+    global_ = LoadUsageMap(context_.Read(), RowPointer{kGlobalMapPage, 0}, context_.Pages());
+    global_free_ = global_.map.Pages(context_.Read());
+    const std::vector<CatalogEntry> catalog = ReadCatalog(context_.Read(), context_.Pages());
     for (const CatalogEntry& e : catalog) {
       if (e.type == kObjectTypeTable && e.parent_id == kTablesContainerId) {
-        CheckTable(ToUtf8(e.name), static_cast<std::uint32_t>(e.id));
+        CheckTable(e.name, static_cast<std::uint32_t>(e.id));
       }
     }
     CheckDataPages();
@@ -56,44 +52,45 @@ class Checker {
   }
 
  private:
-  void Problem(std::string text) { report_.problems.push_back(std::move(text)); }
+  void Problem(std::string text) { context_.Problem(std::move(text)); }
 
-  // The pages of a map, every page the map itself lives on counted as in use.
-  PageSet MapPages(const RowPointer& where, const std::string& what) {
-    const LoadedUsageMap map = LoadUsageMap(read_, where, report_.pages);
-    referenced_.insert(map.page);
-    for (std::uint32_t p : map.map.bitmap_pages) {
-      if (p == 0) continue;
-      if (p >= report_.pages) {
-        Problem(what + " points to " + PageName(p) + " beyond the end of the file");
-        return PageSet();
-      }
-      referenced_.insert(p);
+  // The row checks that asked for the table of that name.
+  std::vector<TableRowsCheck*> RowChecksFor(std::u16string_view name) const {
+    std::vector<TableRowsCheck*> out;
+    for (TableRowsCheck* c : row_checks_) {
+      if (SameIgnoringAsciiCase(c->TableName(), name)) out.push_back(c);
     }
-    return map.map.Pages(read_);
+    return out;
   }
 
-  void CheckTable(const std::string& name, std::uint32_t tdef_page) {
+  void CheckTable(const std::u16string& wide_name, std::uint32_t tdef_page) {
+    const std::string name = ToUtf8(wide_name);
     CheckReport::Table summary{name, tdef_page, 0, 0};
     try {
-      const LoadedDefinition loaded = LoadTableDefinition(read_, tdef_page, report_.pages);
-      for (std::uint32_t p : loaded.pages) referenced_.insert(p);
+      const LoadedDefinition loaded =
+          LoadTableDefinition(context_.Read(), tdef_page, context_.Pages());
+      for (std::uint32_t p : loaded.pages) context_.MarkInUse(p);
       const TableDefinition& t = loaded.definition;
       CheckDefinitionPage(name, tdef_page, t);
       const RowLayout layout(t);
-      const PageSet owned = MapPages(t.owned_map, "the owned-pages map of " + name);
-      const PageSet free_map = MapPages(t.free_map, "the free-space map of " + name);
+      const PageSet owned = context_.MapPages(t.owned_map, "the owned-pages map of " + name);
+      const PageSet free_map = context_.MapPages(t.free_map, "the free-space map of " + name);
       owned_[tdef_page] = owned;
-      std::set<std::pair<std::uint32_t, std::uint8_t>> live_rows;
+      std::vector<TableRowsCheck*> row_checks;
+      for (TableRowsCheck* c : RowChecksFor(wide_name)) {
+        if (c->Start(t, context_.Problems())) row_checks.push_back(c);
+      }
+      check::ScannedTable scanned{name, tdef_page, t, layout, {}};
       Bytes page(kPageSize);
+      Bytes moved;
       for (std::uint32_t p : owned.Pages()) {
-        if (p >= report_.pages) {
+        if (p >= context_.Pages()) {
           Problem("the owned-pages map of " + name + " lists " + PageName(p) +
                   " beyond the end of the file");
           continue;
         }
-        referenced_.insert(p);
-        read_(p, page.data());
+        context_.MarkInUse(p);
+        context_.Read()(p, page.data());
         if (page[kPageTypeOffset] != kPageData ||
             Get32(page.data() + kDataOwnerOffset) != tdef_page) {
           Problem("the owned-pages map of " + name + " lists " + PageName(p) +
@@ -105,11 +102,12 @@ class Checker {
         for (std::size_t i = 0; i < reader.RowCount(); ++i) {
           if (reader.Slot(i).deleted) continue;
           ++summary.rows;
-          live_rows.insert({p, static_cast<std::uint8_t>(i)});
-          if (reader.Slot(i).overflow) continue;
-          CheckRow(name, p, i, layout, t, reader.RowData(i), reader.Slot(i).size);
+          const RowPlace place{p, static_cast<std::uint8_t>(i)};
+          scanned.live_rows.push_back(place);
+          CheckRow(name, tdef_page, place, layout, t, reader, moved, row_checks);
         }
       }
+      for (TableRowsCheck* c : row_checks) c->Finish(context_.Problems());
       for (std::uint32_t p : free_map.Pages()) {
         if (!owned.Contains(p)) {
           Problem("the free-space map of " + name + " lists " + PageName(p) +
@@ -122,8 +120,7 @@ class Checker {
         Problem("the definition of " + name + " counts " + std::to_string(t.row_count) +
                 " rows, but its pages hold " + std::to_string(summary.rows));
       }
-      const IndexCheckInput indexes{read_, report_.pages, name, tdef_page, t, layout, live_rows};
-      for (std::uint32_t p : CheckTableIndexes(indexes, report_.problems)) referenced_.insert(p);
+      for (TableStep step : kTableSteps) step(context_, scanned);
     } catch (const Error& e) {
       Problem("table " + name + ": " + e.what());
     }
@@ -133,7 +130,7 @@ class Checker {
   void CheckDefinitionPage(const std::string& name, std::uint32_t tdef_page,
                            const TableDefinition& t) {
     Bytes page(kPageSize);
-    read_(tdef_page, page.data());
+    context_.Read()(tdef_page, page.data());
     const std::size_t length = Get32(page.data() + kTdefLengthOffset);
     if (length + kTdefPageHeaderSize <= kPageSize &&
         Get16(page.data() + kTdefFreeSpaceOffset) != kPageSize - length - kTdefPageHeaderSize) {
@@ -148,30 +145,45 @@ class Checker {
     }
   }
 
-  void CheckRow(const std::string& name, std::uint32_t page, std::size_t slot,
-                const RowLayout& layout, const TableDefinition& t, const std::uint8_t* data,
-                std::size_t size) {
+  // Every value of a live row must be readable, and every text stored as Jet stores texts;
+  // the row checks of the table then see the row.
+  void CheckRow(const std::string& name, std::uint32_t tdef_page, const RowPlace& place,
+                const RowLayout& layout, const TableDefinition& t, const DataPageReader& reader,
+                Bytes& moved, const std::vector<TableRowsCheck*>& row_checks) {
+    const std::string where = place.Describe() + " of " + name;
     try {
-      const RowReader row(layout, data, size);
+      const check::RowBytes bytes = check::LiveRowBytes(context_.Read(), context_.Pages(),
+                                                        tdef_page, reader, place.slot, moved);
+      const RowReader row(layout, bytes.data, bytes.size);
+      bool readable = true;
       for (const ColumnDefinition& c : t.columns) {
-        if (c.type == kTypeText) {
-          row.Text(c.number);
+        const Bytes value = row.Raw(c.number);
+        if (c.type != kTypeText) continue;
+        if (const char* fault =
+                StoredTextFault(value.data(), value.size(), c.AllowsCompression(), c.length / 2)) {
+          Problem(where + ": the text in " + ToUtf8(c.name) + " " + fault);
+          readable = false;
+        }
+      }
+      for (TableRowsCheck* c : row_checks) {
+        if (readable) {
+          c->Row(row, place, context_.Problems());
         } else {
-          row.Raw(c.number);
+          c->UnreadableRow(place);
         }
       }
     } catch (const Error& e) {
-      Problem("row " + std::to_string(slot) + " on " + PageName(page) + " of " + name + ": " +
-              e.what());
+      Problem(where + ": " + e.what());
+      for (TableRowsCheck* c : row_checks) c->UnreadableRow(place);
     }
   }
 
   void CheckDataPages() {
     Bytes page(kPageSize);
-    for (std::uint32_t p = 1; p < report_.pages; ++p) {
+    for (std::uint32_t p = 1; p < context_.Pages(); ++p) {
       // A free page keeps whatever it last held.
       if (global_free_.Contains(p)) continue;
-      read_(p, page.data());
+      context_.Read()(p, page.data());
       if (page[kPageTypeOffset] != kPageData) continue;
       try {
         const DataPageReader reader(page.data());
@@ -194,46 +206,53 @@ class Checker {
     }
   }
 
-  void CheckGlobalMap() {
-    const LoadedUsageMap& global = global_;
-    std::uint64_t covered_end = 0;
-    if (global.map.type == kMapInline) {
-      covered_end = global.map.start_page + 8ull * global.map.bitmap.size();
-    } else {
-      for (std::size_t k = 0; k < global.map.bitmap_pages.size(); ++k) {
-        const std::uint32_t p = global.map.bitmap_pages[k];
-        if (p == 0) continue;
-        if (p >= report_.pages) {
-          Problem("the global usage map points to " + PageName(p) + " beyond the end of the file");
-          return;
-        }
-        referenced_.insert(p);
-        covered_end = (k + 1) * kBitmapPageBits;
-      }
+  // The pages the global map describes: an inline map those from its start page on (Jet and
+  // other writers move the start as a file grows, leaving the pages before it undescribed), a
+  // reference map those of each bitmap page it has.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> GlobalMapRanges() {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    const UsageMap& map = global_.map;
+    if (map.type == kMapInline) {
+      ranges.push_back({map.start_page, std::uint64_t{map.start_page} + 8ull * map.bitmap.size()});
+      return ranges;
     }
-    const PageSet& free_pages = global_free_;
-    for (std::uint32_t p : referenced_) {
-      if (free_pages.Contains(p))
+    for (std::size_t k = 0; k < map.bitmap_pages.size(); ++k) {
+      const std::uint32_t p = map.bitmap_pages[k];
+      if (p == 0) continue;
+      if (p >= context_.Pages()) {
+        Problem("the global usage map points to " + PageName(p) + " beyond the end of the file");
+        continue;
+      }
+      context_.MarkInUse(p);
+      ranges.push_back(
+          {k * std::uint64_t{kBitmapPageBits}, (k + 1) * std::uint64_t{kBitmapPageBits}});
+    }
+    return ranges;
+  }
+
+  void CheckGlobalMap() {
+    const auto ranges = GlobalMapRanges();
+    for (std::uint32_t p : context_.InUse()) {
+      if (global_free_.Contains(p))
         Problem("the global usage map calls " + PageName(p) + " free, but it is in use");
     }
     std::uint64_t missing = 0;
-    covered_end = std::min<std::uint64_t>(covered_end, kMaxPages);  // no page lies beyond
-    for (std::uint64_t p = report_.pages; p < covered_end; ++p) {
-      if (!free_pages.Contains(static_cast<std::uint32_t>(p))) ++missing;
+    for (const auto& [first, end] : ranges) {
+      // No page lies past the format's limit, so the map says nothing of those.
+      const std::uint64_t to = std::min<std::uint64_t>(end, kMaxPages);
+      for (std::uint64_t p = std::max<std::uint64_t>(first, context_.Pages()); p < to; ++p) {
+        if (!global_free_.Contains(static_cast<std::uint32_t>(p))) ++missing;
+      }
     }
     if (missing > 0) {
       Problem("the global usage map calls " + std::to_string(missing) +
               " pages beyond the end of the file in use");
     }
-    if (global.map.type == kMapInline && global.map.start_page > 0) {
-      Problem("the global usage map does not start at page 0");
-    }
   }
 
-  const platform::RandomAccessFile& file_;
+  check::Context& context_;
   CheckReport& report_;
-  PageReadFunction read_;
-  std::set<std::uint32_t> referenced_;
+  const std::vector<TableRowsCheck*>& row_checks_;
   std::map<std::uint32_t, PageSet> owned_;
   LoadedUsageMap global_;
   PageSet global_free_;  // pages the global map calls free
@@ -241,11 +260,19 @@ class Checker {
 
 }  // namespace
 
-CheckReport CheckDatabaseReport(const std::string& path) {
+CheckReport CheckDatabaseReport(const std::string& path,
+                                const std::vector<TableRowsCheck*>& row_checks) {
   CheckReport report;
   try {
-    const platform::RandomAccessFile file(path, platform::RandomAccessFile::Mode::kOpenExisting);
-    Checker(file, report).Run();
+    const platform::RandomAccessFile file(path, platform::RandomAccessFile::Mode::kReadOnly);
+    report.pages = PageCount(file);
+    const std::uint64_t pages = file.Size() / kPageSize;
+    if (const std::uint32_t limit = PageLimit(); pages > limit) {
+      report.problems.push_back("the file has " + std::to_string(pages) + " pages, more than the " +
+                                std::to_string(limit) + " (2 GB) a Jet 4 database may have");
+    }
+    check::Context context(PageReaderOf(file), report.pages, report);
+    Checker(context, report, row_checks).Run();
   } catch (const std::exception& e) {
     report.problems.push_back(e.what());
   }

@@ -95,4 +95,34 @@ std::u16string DecodeText(const std::uint8_t* data, std::size_t size) {
   return text;
 }
 
+const char* StoredTextFault(const std::uint8_t* data, std::size_t size,
+                            bool column_allows_compression, std::size_t column_chars) {
+  std::size_t chars = 0;
+  if (size >= 2 && data[0] == kCompressedMark0 && data[1] == kCompressedMark1) {
+    // Readers take these two bytes as the compressed form's mark in any column.
+    if (!column_allows_compression) {
+      return "is stored compressed in a column that does not allow compression";
+    }
+    bool compressed = true;
+    for (std::size_t i = 2; i < size;) {
+      if (data[i] == kCompressedToggle) {
+        compressed = !compressed;
+        ++i;
+      } else if (compressed) {
+        ++chars;
+        ++i;
+      } else {
+        if (i + 1 >= size) return "ends inside a two-byte character of its compressed form";
+        ++chars;
+        i += 2;
+      }
+    }
+  } else {
+    if (size % 2 != 0) return "has an odd number of bytes, so it ends inside a character";
+    chars = size / 2;
+  }
+  if (chars > column_chars) return "holds more characters than its column";
+  return nullptr;
+}
+
 }  // namespace jet

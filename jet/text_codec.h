@@ -27,4 +27,11 @@ void AppendUtf8(std::u16string_view text, std::string& out);
 // Reads a stored text, compressed or plain. An odd plain length drops the last byte.
 std::u16string DecodeText(const std::uint8_t* data, std::size_t size);
 
+// Why the bytes of a text value are not a text as Jet and this engine store one, or nullptr
+// when they are: plain UCS-2 of whole characters, or, in a column that allows it, the
+// compressed form with whole characters wherever it is in two-byte mode; never more
+// characters than the column holds.
+const char* StoredTextFault(const std::uint8_t* data, std::size_t size,
+                            bool column_allows_compression, std::size_t column_chars);
+
 }  // namespace jet

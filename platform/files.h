@@ -56,10 +56,12 @@ class NewFileWriter {
   std::string path_;
 };
 
-// A file opened for reading and writing at given offsets, used by the database engine.
+// A file opened at given offsets, used by the database engine: for reading and writing, or
+// for reading only, which works on a file or a place that may not be written and leaves the
+// file as it was (its writes and its lock then fail).
 class RandomAccessFile {
  public:
-  enum class Mode { kOpenExisting, kCreateNew };
+  enum class Mode { kOpenExisting, kCreateNew, kReadOnly };
   RandomAccessFile(const std::string& path, Mode mode);
   ~RandomAccessFile();
   RandomAccessFile(const RandomAccessFile&) = delete;

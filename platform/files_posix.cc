@@ -95,6 +95,19 @@ struct flock WholeFile(short type) {
 }
 #endif
 
+// The open(2) flags of each mode; a reader never asks for write access.
+int RandomAccessFlags(RandomAccessFile::Mode mode) {
+  switch (mode) {
+    case RandomAccessFile::Mode::kCreateNew:
+      return O_RDWR | O_CREAT | O_EXCL;
+    case RandomAccessFile::Mode::kReadOnly:
+      return O_RDONLY;
+    case RandomAccessFile::Mode::kOpenExisting:
+      break;
+  }
+  return O_RDWR;
+}
+
 }  // namespace
 
 std::string ProgramFolder() {
@@ -187,7 +200,7 @@ void NewFileWriter::Close() {
 
 RandomAccessFile::RandomAccessFile(const std::string& path, Mode mode)
     : handle_(OpenOrFail(mode == Mode::kCreateNew ? "cannot create" : "cannot open", path,
-                         mode == Mode::kCreateNew ? O_RDWR | O_CREAT | O_EXCL : O_RDWR)),
+                         RandomAccessFlags(mode))),
       path_(path) {}
 
 RandomAccessFile::~RandomAccessFile() {

@@ -225,11 +225,16 @@ void NewFileWriter::Close() {
 }
 
 // Other connections may open the database (and then find it locked), but nobody may delete
-// it while it is open: a target in use is never removed.
+// it while it is open: a target in use is never removed. A reader only stands aside: it lets
+// a connection write, and commit by replacing the file, while it reads.
 RandomAccessFile::RandomAccessFile(const std::string& path, Mode mode)
-    : handle_(OpenOrFail(mode == Mode::kCreateNew ? "cannot create" : "cannot open", path,
-                         GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         mode == Mode::kCreateNew ? CREATE_NEW : OPEN_EXISTING)),
+    : handle_(mode == Mode::kReadOnly
+                  ? OpenOrFail("cannot open", path, GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               OPEN_EXISTING)
+                  : OpenOrFail(mode == Mode::kCreateNew ? "cannot create" : "cannot open", path,
+                               GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               mode == Mode::kCreateNew ? CREATE_NEW : OPEN_EXISTING)),
       path_(path) {}
 
 RandomAccessFile::~RandomAccessFile() {

@@ -5,22 +5,21 @@
 #include <string_view>
 
 #include "source/address_text.h"
+#include "target/range_table.h"
 
 namespace velmora {
 
 namespace {
 
-// The fields of IPTABLE, addressed by name.
-constexpr char kStartIPNum[] = "StartIPNum";
-constexpr char kStartIPText[] = "StartIPText";
-constexpr char kEndIPNum[] = "EndIPNum";
-constexpr char kEndIPText[] = "EndIPText";
-constexpr char kCountry[] = "Country";
-constexpr char kLocal[] = "Local";
-
-// The end of the last row: the top of the address space, and its fixed dotted text.
-constexpr AddressValue kTopAddress = AddressValue::FromWhole(4294967295);
-constexpr char16_t kTopAddressText[] = u"255.255.255.255";
+// The fields of IPTABLE, addressed by name, and the last row's end.
+using range_table::kCountry;
+using range_table::kEndIPNum;
+using range_table::kEndIPText;
+using range_table::kLocal;
+using range_table::kStartIPNum;
+using range_table::kStartIPText;
+using range_table::kTopAddress;
+using range_table::kTopAddressText;
 
 constexpr AddressValue kOne = AddressValue::FromWhole(1);
 

@@ -1,5 +1,16 @@
-// The consistency check finds each kind of disagreement a writer can leave behind.
+// The consistency check finds each kind of disagreement a writer can leave behind, and reads a
+// file without ever writing it.
 #include <gtest/gtest.h>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include <filesystem>
 #include <functional>
@@ -13,7 +24,10 @@
 #include "jet/index_page.h"
 #include "jet/row_pointer.h"
 #include "jet/template_builder.h"
+#include "jet/transaction.h"
+#include "platform/files.h"
 #include "tests/jet/test_tables.h"
+#include "tests/support/page_edit.h"
 
 namespace jet {
 namespace {
@@ -28,6 +42,16 @@ constexpr std::uint32_t kFirstDataPage = template_plan::kPageCount;
 
 std::uint8_t* PageOf(std::string& file, std::uint32_t page) {
   return reinterpret_cast<std::uint8_t*>(file.data()) + page * kPageSize;
+}
+
+// Stores bytes as the value of a text column of one row, whatever they are.
+void StoreText(std::string& file, std::uint32_t tdef_page, std::uint32_t page, std::size_t slot,
+               std::u16string_view column, Bytes bytes) {
+  velmora::testing::RewriteRow(file, tdef_page, page, slot,
+                               [&](RowBuilder& row, const TableDefinition& t) {
+                                 const std::uint16_t n = velmora::testing::ColumnNumber(t, column);
+                                 row.SetBytes(n, bytes.data(), bytes.size());
+                               });
 }
 
 class CheckTest : public ::testing::Test {
@@ -132,6 +156,20 @@ TEST_F(CheckTest, FindsEachKindOfDisagreement) {
          Put16(PageOf(f, kFirstDataPage) + kPageSize - 1 - 2 - 2, 0x0FFF);
        },
        "row 0 on " + first_data_page},
+      // Texts no writer stores: the check reads every row of every table.
+      {"text of an odd length",
+       [](std::string& f) {
+         StoreText(f, kIpTable, kFirstDataPage, 0, u"Country", {0x2D, 0x4E, 0xFD});
+       },
+       "row 0 on " + first_data_page +
+           " of IPTABLE: the text in Country has an odd number of bytes"},
+      {"compressed text where the column allows none",
+       [](std::string& f) {
+         // MSysObjects' names are always plain; its first row names "Tables".
+         StoreText(f, kCatalogTdefPage, template_plan::kObjectsDataPage, 0, u"Name",
+                   {0xFF, 0xFE, 'T', 'a', 'b', 'l', 'e', 's'});
+       },
+       "the text in Name is stored compressed in a column that does not allow compression"},
       {"truncated", [](std::string& f) { f.resize(f.size() - 100); }, "whole number of pages"},
       {"not a database", [](std::string& f) { f[0x14] = 0x03; }, "not of the Jet 4 format"},
   };
@@ -246,6 +284,113 @@ TEST_F(CheckTest, FindsADamagedIndex) {
                          << ::testing::PrintToString(problems);
     }
   }
+}
+
+// The check reports a file past the format's limit; the engine's test hook lowers the limit
+// so that no 2 GB file is needed.
+TEST_F(CheckTest, FindsAFileLargerThanTheFormatAllows) {
+  const std::string path = (folder_ / "good.mdb").string();
+  const std::uint32_t pages = CheckDatabaseReport(path).pages;
+  SetPageLimitForTesting(pages);
+  EXPECT_TRUE(CheckDatabase(path).empty());
+  SetPageLimitForTesting(pages - 1);
+  const std::vector<std::string> problems = CheckDatabase(path);
+  SetPageLimitForTesting(0);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0], "the file has " + std::to_string(pages) + " pages, more than the " +
+                             std::to_string(pages - 1) + " (2 GB) a Jet 4 database may have");
+}
+
+// How the tests make a place where the file cannot be written, and check it there.
+enum class Unwritable { kPermissions, kReadOnlyMount };
+
+#ifdef __linux__
+// Exit statuses of the child that checks the file.
+constexpr int kChildConsistent = 0;
+constexpr int kChildProblems = 1;
+constexpr int kChildCouldWrite = 2;  // the file was writable after all: the case proves nothing
+constexpr int kChildNoSetup = 3;     // the system does not let the test make the case
+constexpr uid_t kNobody = 65534;
+
+// In a child process, makes the file at path unwritable as asked (the file itself is already
+// read-only by its permissions), shows that it is, then checks it.
+int CheckUnwritableInChild(const std::string& path, const std::string& folder, Unwritable how) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int code = kChildNoSetup;
+    if (how == Unwritable::kPermissions) {
+      // Permissions bind everyone but the superuser, who is then given up.
+      if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(kChildNoSetup);
+    } else {
+      // A mount namespace of the child's own, the folder bound onto itself read-only.
+      if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) _exit(code);
+      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+          mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+        _exit(code);
+      }
+    }
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd >= 0) _exit(kChildCouldWrite);
+    try {
+      code = CheckDatabaseReport(path).problems.empty() ? kChildConsistent : kChildProblems;
+    } catch (...) {
+      code = kChildProblems;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+#endif
+
+// The check opens the file for reading only: it checks a file nobody may write, wherever it
+// lies, and leaves its bytes and times as they were.
+TEST_F(CheckTest, ChecksAFileItMayNotWriteAndLeavesItUntouched) {
+  const fs::path folder = folder_ / "unwritable";
+  fs::create_directories(folder);
+  const fs::path file = folder / "target.mdb";
+  WriteFile(file.string(), good_);
+  const auto written = fs::last_write_time(file);
+  fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+
+  for (const Unwritable how : {Unwritable::kPermissions, Unwritable::kReadOnlyMount}) {
+    const char* name = how == Unwritable::kPermissions ? "permissions" : "read-only mount";
+#ifdef __linux__
+    const int result = CheckUnwritableInChild(file.string(), folder.string(), how);
+    if (result == kChildNoSetup) {
+      ADD_FAILURE() << name << ": the test cannot make the file unwritable here";
+      continue;
+    }
+    EXPECT_NE(result, kChildCouldWrite) << name << ": the file could be written";
+    EXPECT_EQ(result, kChildConsistent) << name;
+#else
+    // A read-only file refuses every writer, administrators included; a read-only place the
+    // test cannot make here.
+    if (how == Unwritable::kReadOnlyMount) continue;
+    EXPECT_THROW(velmora::platform::RandomAccessFile(
+                     file.string(), velmora::platform::RandomAccessFile::Mode::kOpenExisting),
+                 velmora::platform::FileError)
+        << name;
+    const std::vector<std::string> problems = CheckDatabase(file.string());
+    EXPECT_TRUE(problems.empty()) << name << ": " << problems.front();
+#endif
+  }
+  // Nor does it write a file it could write, or one with problems.
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_TRUE(CheckDatabase(file.string()).empty());
+  std::string damaged = good_;
+  Put32(PageOf(damaged, kIpTable) + kTdefRowCountOffset, 1);
+  const fs::path bad = folder / "damaged.mdb";
+  WriteFile(bad.string(), damaged);
+  const auto bad_written = fs::last_write_time(bad);
+  EXPECT_FALSE(CheckDatabase(bad.string()).empty());
+  EXPECT_EQ(ReadFile(file.string()), good_);
+  EXPECT_EQ(fs::last_write_time(file), written);
+  EXPECT_EQ(ReadFile(bad.string()), damaged);
+  EXPECT_EQ(fs::last_write_time(bad), bad_written);
 }
 
 }  // namespace

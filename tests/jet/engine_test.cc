@@ -203,10 +203,14 @@ TEST_P(EngineTest, RowsSavedOutsideATransactionAreCommittedAtOnce) {
   rs.Fields("StartIPNum").SetValue(Currency{5000});  // 0.5: currency keeps its decimals
   rs.Fields("EndIPNum").SetValue(Currency{-kScale});
   rs.Update();
+  // Sound as a file, though no range a run would write.
   velmora::testing::ExpectReadersAgree(
       path_, "IPTABLE",
       {{"0.5000", velmora::testing::kNullValue, "-1", velmora::testing::kNullValue,
-        velmora::testing::kNullValue, velmora::testing::kNullValue}});
+        velmora::testing::kNullValue, velmora::testing::kNullValue}},
+      {"of IPTABLE: null in StartIPText, EndIPText, Country, Local",
+       "StartIPNum 0.5 is not a whole number", "ends at -1, not at 4294967295"});
+  ExpectConsistent(path_);
 }
 
 TEST_P(EngineTest, ADatabaseFullFailureCommitsNothing) {
@@ -305,8 +309,10 @@ TEST_P(EngineTest, TheRowProtocolFailsClearly) {
   c.Close();
 
   const std::string n = velmora::testing::kNullValue;
+  const std::string nulls = "IPTABLE: null in StartIPNum, StartIPText, EndIPNum, EndIPText, Local";
   velmora::testing::ExpectReadersAgree(
-      path_, "IPTABLE", {{n, n, n, n, "a", n}, {n, n, n, n, "b", n}, {n, n, n, n, "c", n}});
+      path_, "IPTABLE", {{n, n, n, n, "a", n}, {n, n, n, n, "b", n}, {n, n, n, n, "c", n}},
+      {nulls, nulls, nulls});
   ExpectConsistent(path_);
 }
 

@@ -172,6 +172,29 @@ TEST_F(FilesTest, RandomAccessFileReadsAndWritesAtOffsets) {
   EXPECT_EQ(std::string(buffer, 4), "head");
 }
 
+// A reader opens a file nobody may write, reads it at offsets, and can change nothing.
+TEST_F(FilesTest, ARandomAccessReaderOpensAReadOnlyFileAndNeverWrites) {
+  const std::string path = folder_.File("readonly.mdb");
+  const fs::path file = folder_.path() / "readonly.mdb";
+  WriteFile(file, "head and page");
+  fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  {
+    RandomAccessFile reader(path, RandomAccessFile::Mode::kReadOnly);
+    EXPECT_EQ(reader.Size(), 13u);
+    char buffer[4] = {};
+    reader.ReadAt(9, buffer, 4);
+    EXPECT_EQ(std::string(buffer, 4), "page");
+    // Refused by the system itself, whoever runs the test: the handle has no write access.
+    EXPECT_THROW(reader.WriteAt(0, "XXXX", 4), FileError);
+    EXPECT_THROW(reader.WriteAt(13, "more", 4), FileError);
+  }
+  EXPECT_EQ(ReadFile(file), "head and page");
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);  // so the folder goes
+  EXPECT_THROW(RandomAccessFile(folder_.File("missing.mdb"), RandomAccessFile::Mode::kReadOnly),
+               FileError);
+}
+
 // A hint to start writing never changes what the file holds, whatever range it names.
 TEST_F(FilesTest, StartWritebackIsAHarmlessHintForAnyRange) {
   const std::string path = folder_.File("db.mdb");

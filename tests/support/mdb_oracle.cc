@@ -458,14 +458,6 @@ OracleTable ReadWithMdbReader(const std::string& path, const std::string& table,
   return result;
 }
 
-bool RunVelmoraCheck(const std::string& path, std::string* report) {
-  const std::string program = TestProgramFolder() + "/velmora-check";
-  const ProcessResult result = RunProcess({program, path});
-  if (report != nullptr) *report = result.out + result.err;
-  if (result.exit_code == kNotStarted && report != nullptr) *report += "cannot run " + program;
-  return result.exit_code == 0;
-}
-
 std::vector<OracleRow> DumpRows(const std::string& source) {
   const ProcessResult dump = RunProcess({TestProgramFolder() + "/velmora-dump", source});
   EXPECT_EQ(dump.exit_code, 0) << "velmora-dump: " << dump.err;
@@ -478,8 +470,28 @@ std::vector<OracleRow> DumpRows(const std::string& source) {
 
 namespace {
 
+// velmora-check passes the file, or reports exactly the findings given.
+void ExpectCheckFindings(const std::string& path, const std::vector<std::string>& findings) {
+  const std::string program = TestProgramFolder() + "/velmora-check";
+  const ProcessResult result = RunProcess({program, path});
+  std::string report = result.out + result.err;
+  if (result.exit_code == kNotStarted) report += "cannot run " + program;
+  EXPECT_EQ(result.exit_code, findings.empty() ? 0 : 1) << "velmora-check:\n" << report;
+  constexpr std::string_view kProblem = "problem: ";
+  std::vector<std::string_view> problems;
+  for (std::string_view line : SplitLines(result.out)) {
+    if (line.substr(0, kProblem.size()) == kProblem) problems.push_back(line);
+  }
+  EXPECT_EQ(problems.size(), findings.size()) << "velmora-check:\n" << report;
+  for (std::size_t i = 0; i < std::min(problems.size(), findings.size()); ++i) {
+    EXPECT_NE(problems[i].find(findings[i]), std::string_view::npos)
+        << "velmora-check finding " << i << ": " << problems[i] << "\nexpected: " << findings[i];
+  }
+}
+
 void ExpectAgreement(const std::string& path, const std::string& table,
-                     const std::vector<OracleRow>& expected_rows, int currency_sample) {
+                     const std::vector<OracleRow>& expected_rows, int currency_sample,
+                     const std::vector<std::string>& check_findings) {
   SCOPED_TRACE("readers of " + path + ", table " + table);
   OracleTable by_mdbtools;
   OracleTable by_mdb_reader;
@@ -526,21 +538,21 @@ void ExpectAgreement(const std::string& path, const std::string& table,
     ExpectRowsEqual("mdb-reader", expected_rows, by_mdb_reader.rows,
                     currency_sample >= 0 ? Leniency::kUncheckedMatches : Leniency::kNone);
   }
-  std::string report;
-  EXPECT_TRUE(RunVelmoraCheck(path, &report)) << "velmora-check:\n" << report;
+  ExpectCheckFindings(path, check_findings);
 }
 
 }  // namespace
 
 void ExpectReadersAgree(const std::string& path, const std::string& table,
-                        const std::vector<OracleRow>& expected_rows) {
-  ExpectAgreement(path, table, expected_rows, -1);
+                        const std::vector<OracleRow>& expected_rows,
+                        const std::vector<std::string>& check_findings) {
+  ExpectAgreement(path, table, expected_rows, -1, check_findings);
 }
 
 void ExpectReadersAgreeOnLargeTable(const std::string& path, const std::string& table,
                                     const std::vector<OracleRow>& expected_rows,
                                     int currency_sample) {
-  ExpectAgreement(path, table, expected_rows, currency_sample);
+  ExpectAgreement(path, table, expected_rows, currency_sample, {});
 }
 
 }  // namespace velmora::testing

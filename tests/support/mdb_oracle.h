@@ -68,9 +68,6 @@ OracleTable ReadWithMdbtools(const std::string& path, const std::string& table);
 OracleTable ReadWithMdbReader(const std::string& path, const std::string& table,
                               int currency_sample = -1);
 
-// velmora-check on the file: true when it exits 0. Its output goes to report.
-bool RunVelmoraCheck(const std::string& path, std::string* report);
-
 // The rows that velmora-dump prints for a source, its header line left out: those a
 // conversion of the source must write. A dump that fails is a non-fatal test failure.
 std::vector<OracleRow> DumpRows(const std::string& source);
@@ -83,8 +80,13 @@ std::vector<OracleRow> DumpRows(const std::string& source);
 //
 // mdb-export prints an empty text exactly as a null, so mdbtools' null matches an expected
 // empty text; mdb-reader tells the two apart and is held to the difference.
+//
+// Rows that are no ranges a run would write (the engine's own tests of values and of the row
+// protocol) make velmora-check report what IPTABLE's rows say of themselves: then it must
+// report exactly check_findings, in order, each problem line containing its text.
 void ExpectReadersAgree(const std::string& path, const std::string& table,
-                        const std::vector<OracleRow>& expected_rows);
+                        const std::vector<OracleRow>& expected_rows,
+                        const std::vector<std::string>& check_findings = {});
 // The same for tables of many thousand rows: mdbtools checks every value, mdb-reader every
 // value but the currency ones outside the first and last currency_sample rows.
 void ExpectReadersAgreeOnLargeTable(const std::string& path, const std::string& table,

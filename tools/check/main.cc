@@ -1,11 +1,13 @@
 // velmora-check FILE.mdb: prints the tables, rows and pages of a Jet 4 file and every
-// inconsistency found. Exit status: 0 consistent, 1 a problem, 2 wrong usage.
+// inconsistency found, in the file and in what the rows of IPTABLE say. It only reads the
+// file. Exit status: 0 consistent, 1 a problem, 2 wrong usage.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "jet/check.h"
 #include "platform/arguments.h"
+#include "target/range_table_check.h"
 
 int main(int argc, char** argv) {
   velmora::platform::UseUtf8StandardStreams();  // paths and names print as UTF-8 on Windows too
@@ -15,7 +17,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = args[1];
-  const jet::CheckReport report = jet::CheckDatabaseReport(path);
+  velmora::RangeTableCheck range_table;
+  const jet::CheckReport report = jet::CheckDatabaseReport(path, {&range_table});
   std::printf("%s: %u pages\n", path.c_str(), report.pages);
   for (const auto& t : report.tables) {
     std::printf("  table %s (definition on page %u): %llu rows on %u data pages\n", t.name.c_str(),

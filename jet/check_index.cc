@@ -1,12 +1,13 @@
-#include "jet/index_check.h"
-
+// The indexes of a table, every level of each: the order of the keys, the links between the
+// pages of a level, the node entries against the last entries below them, the usage map
+// against the pages of the tree, and the leaf entries against the table's live rows and their
+// keys. A damaged index page is a finding, never a failure.
 #include <algorithm>
 #include <map>
-#include <numeric>
 #include <optional>
 
 #include "jet/bytes.h"
-#include "jet/data_page.h"
+#include "jet/check_context.h"
 #include "jet/error.h"
 #include "jet/format.h"
 #include "jet/index_builder.h"
@@ -14,23 +15,16 @@
 #include "jet/index_page.h"
 #include "jet/page_io.h"
 
-namespace jet {
+namespace jet::check {
 namespace {
 
 using namespace format;
 using Key = std::vector<std::uint8_t>;
-using RowId = std::pair<std::uint32_t, std::uint8_t>;
 
 // Beyond this an index is so damaged that more findings say nothing new.
 constexpr std::size_t kMaxProblemsPerIndex = 20;
 // No index of a real file is this deep; a deeper one loops.
 constexpr std::size_t kMaxLevels = 16;
-
-std::string PageName(std::uint32_t page) { return "page " + std::to_string(page); }
-
-std::string RowName(const RowId& row) {
-  return "row " + std::to_string(row.second) + " on " + PageName(row.first);
-}
 
 // Width of the whole-number types in a key; 0 for the others.
 std::size_t IntegerWidth(std::uint8_t type) {
@@ -50,17 +44,16 @@ std::size_t IntegerWidth(std::uint8_t type) {
 
 class IndexChecker {
  public:
-  IndexChecker(const IndexCheckInput& in, std::size_t index, std::vector<std::string>& problems,
-               std::vector<std::uint32_t>& used)
-      : in_(in), index_(in.table.real_indexes[index]), problems_(problems), used_(used) {
+  IndexChecker(Context& context, const ScannedTable& table, std::size_t index)
+      : context_(context), table_(table), index_(table.definition.real_indexes[index]) {
     std::string name = std::to_string(index);
-    for (const LogicalIndexDefinition& l : in.table.logical_indexes) {
+    for (const LogicalIndexDefinition& l : table.definition.logical_indexes) {
       if (l.real_index == index) {
         name = ToAscii(l.name);
         break;
       }
     }
-    what_ = "index " + name + " of " + in.table_name;
+    what_ = "index " + name + " of " + table.name;
   }
 
   void Run() {
@@ -83,25 +76,25 @@ class IndexChecker {
   void Problem(const std::string& text) {
     ++found_;
     if (found_ < kMaxProblemsPerIndex) {
-      problems_.push_back(what_ + " " + text);
+      context_.Problem(what_ + " " + text);
     } else if (found_ == kMaxProblemsPerIndex) {
-      problems_.push_back(what_ + " has more problems than are listed");
+      context_.Problem(what_ + " has more problems than are listed");
     }
   }
 
   std::optional<PageSet> MapPages() {
     try {
-      const LoadedUsageMap map = LoadUsageMap(in_.read, index_.map, in_.page_count);
-      used_.push_back(map.page);
+      const LoadedUsageMap map = LoadUsageMap(context_.Read(), index_.map, context_.Pages());
+      context_.MarkInUse(map.page);
       for (std::uint32_t p : map.map.bitmap_pages) {
         if (p == 0) continue;
-        if (p >= in_.page_count) {
+        if (p >= context_.Pages()) {
           Problem("has a usage map pointing to " + PageName(p) + ", beyond the end of the file");
           return std::nullopt;
         }
-        used_.push_back(p);
+        context_.MarkInUse(p);
       }
-      return map.map.Pages(in_.read);
+      return map.map.Pages(context_.Read());
     } catch (const Error& e) {
       Problem("has a usage map that cannot be read: " + std::string(e.what()));
       return std::nullopt;
@@ -120,7 +113,7 @@ class IndexChecker {
       std::vector<std::uint32_t> below;
       std::optional<bool> leaves;
       for (std::uint32_t p : level) {
-        if (p == 0 || p >= in_.page_count) {
+        if (p == 0 || p >= context_.Pages()) {
           Problem("names " + PageName(p) + ", which lies outside the file");
           return false;
         }
@@ -129,15 +122,15 @@ class IndexChecker {
           return false;
         }
         try {
-          in_.read(p, buffer.data());
+          context_.Read()(p, buffer.data());
           pages_.emplace(p, DecodeIndexPage(buffer));
         } catch (const Error& e) {
           Problem("has a damaged " + PageName(p) + ": " + e.what());
           return false;
         }
-        used_.push_back(p);
+        context_.MarkInUse(p);
         const IndexPage& page = pages_.at(p);
-        if (page.header.table_page != in_.tdef_page) {
+        if (page.header.table_page != table_.tdef_page) {
           Problem("has " + PageName(p) + ", which names another table");
         }
         if (leaves && *leaves != page.header.leaf) {
@@ -267,7 +260,7 @@ class IndexChecker {
     Key key;
     try {
       for (const IndexColumn& ic : index_.columns) {
-        const ColumnDefinition* c = in_.table.ColumnByNumber(ic.number);
+        const ColumnDefinition* c = table_.definition.ColumnByNumber(ic.number);
         if (c == nullptr || ic.flags != kIndexColumnAscending) return std::nullopt;
         if (row.IsNull(ic.number)) {
           AppendNullKey(key);
@@ -288,20 +281,12 @@ class IndexChecker {
     return key;
   }
 
-  // The key of the row at id, read through a one-page cache; nullopt if it cannot be read.
-  std::optional<Key> KeyAt(const RowId& id) {
+  // The key of a live row; nullopt if it cannot be read (the scan of the rows reported it).
+  std::optional<Key> KeyAt(const RowPlace& place) {
     try {
-      if (cached_page_ != id.first) {
-        cached_page_ = 0;
-        in_.read(id.first, page_.data());
-        cached_page_ = id.first;
-      }
-      const DataPageReader reader(page_.data());
-      if (id.second >= reader.RowCount()) return std::nullopt;
-      const DataRowSlot& slot = reader.Slot(id.second);
-      if (slot.overflow) return std::nullopt;  // the check of rows covers moved rows
-      const RowReader row(in_.layout, reader.RowData(id.second), slot.size);
-      return RowKey(row);
+      const RowBytes bytes =
+          LiveRowBytes(context_.Read(), context_.Pages(), table_.tdef_page, place, page_, moved_);
+      return RowKey(RowReader(table_.layout, bytes.data, bytes.size));
     } catch (const Error&) {
       return std::nullopt;
     }
@@ -313,7 +298,7 @@ class IndexChecker {
   // a user table agrees.
   void CheckRows() {
     struct Pointed {
-      RowId row;
+      RowPlace row;
       std::uint32_t page;  // the leaf
       std::size_t entry;
     };
@@ -323,7 +308,7 @@ class IndexChecker {
     for (std::uint32_t p : levels_.back()) {
       const IndexPage& page = Page(p);
       for (std::size_t i = 0; i < page.Count(); ++i) {
-        pointed.push_back(Pointed{{page.RowPage(i), page.RowNumber(i)}, p, i});
+        pointed.push_back(Pointed{RowPlace{page.RowPage(i), page.RowNumber(i)}, p, i});
         const auto key = page.Key(i);
         if (previous_key.empty() ||
             !std::equal(key.begin(), key.end(), previous_key.begin(), previous_key.end())) {
@@ -334,15 +319,15 @@ class IndexChecker {
     }
     // Jet lets the count drift in its own tables and in those Access keeps for itself; the
     // engine keeps it exact in the user tables it writes.
-    if (in_.table.table_type == kTableTypeUser && UnmaintainedIndexReason(in_.table).empty() &&
-        unique != index_.unique_count) {
+    if (table_.definition.table_type == kTableTypeUser &&
+        UnmaintainedIndexReason(table_.definition).empty() && unique != index_.unique_count) {
       Problem("counts " + std::to_string(index_.unique_count) + " distinct keys in the table's " +
               "definition, but holds " + std::to_string(unique));
     }
     std::stable_sort(pointed.begin(), pointed.end(),
                      [](const Pointed& a, const Pointed& b) { return a.row < b.row; });
-    auto live = in_.live_rows.begin();
-    const auto missing = [&](const RowId& row) {
+    auto live = table_.live_rows.begin();
+    const auto missing = [&](const RowPlace& row) {
       if (IgnoresNulls()) {
         const std::optional<Key> key = KeyAt(row);
         if (key && std::all_of(key->begin(), key->end(),
@@ -350,17 +335,17 @@ class IndexChecker {
           return;
         }
       }
-      Problem("has no entry for " + RowName(row));
+      Problem("has no entry for " + row.Describe());
     };
     for (std::size_t k = 0; k < pointed.size(); ++k) {
       const Pointed& e = pointed[k];
       if (k > 0 && pointed[k - 1].row == e.row) {
-        Problem("has two entries for " + RowName(e.row));
+        Problem("has two entries for " + e.row.Describe());
         continue;
       }
-      while (live != in_.live_rows.end() && *live < e.row) missing(*live++);
-      if (live == in_.live_rows.end() || *live != e.row) {
-        Problem("has an entry on " + PageName(e.page) + " for " + RowName(e.row) +
+      while (live != table_.live_rows.end() && *live < e.row) missing(*live++);
+      if (live == table_.live_rows.end() || *live != e.row) {
+        Problem("has an entry on " + PageName(e.page) + " for " + e.row.Describe() +
                 ", which holds no row of the table");
         continue;
       }
@@ -369,33 +354,29 @@ class IndexChecker {
       const auto stored = Page(e.page).Key(e.entry);
       if (key && !std::equal(key->begin(), key->end(), stored.begin(), stored.end())) {
         Problem("has an entry on " + PageName(e.page) + " whose key is not that of " +
-                RowName(e.row));
+                e.row.Describe());
       }
     }
-    while (live != in_.live_rows.end()) missing(*live++);
+    while (live != table_.live_rows.end()) missing(*live++);
   }
 
-  const IndexCheckInput& in_;
+  Context& context_;
+  const ScannedTable& table_;
   const RealIndexDefinition& index_;
-  std::vector<std::string>& problems_;
-  std::vector<std::uint32_t>& used_;
   std::string what_;
   std::size_t found_ = 0;
   std::vector<std::vector<std::uint32_t>> levels_;  // root first, leaves last
   std::map<std::uint32_t, IndexPage> pages_;
-  Bytes page_ = Bytes(kPageSize);
-  std::uint32_t cached_page_ = 0;
+  Bytes page_;
+  Bytes moved_;
 };
 
 }  // namespace
 
-std::vector<std::uint32_t> CheckTableIndexes(const IndexCheckInput& in,
-                                             std::vector<std::string>& problems) {
-  std::vector<std::uint32_t> used;
-  for (std::size_t i = 0; i < in.table.real_indexes.size(); ++i) {
-    IndexChecker(in, i, problems, used).Run();
+void CheckIndexes(Context& context, const ScannedTable& table) {
+  for (std::size_t i = 0; i < table.definition.real_indexes.size(); ++i) {
+    IndexChecker(context, table, i).Run();
   }
-  return used;
 }
 
-}  // namespace jet
+}  // namespace jet::check

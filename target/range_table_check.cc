@@ -1,0 +1,191 @@
+#include "target/range_table_check.h"
+
+#include "jet/ascii_case.h"
+#include "jet/format.h"
+#include "jet/text_codec.h"
+#include "source/address_text.h"
+#include "target/range_table.h"
+
+namespace velmora {
+namespace {
+
+constexpr std::int64_t kScale = AddressValue::kScale;
+constexpr std::int64_t kTop = range_table::kTopAddress.Whole();
+constexpr std::int64_t kLowestStart = 0;
+// Two ranges with the same start end the first one below it: at -1 for a start of 0.
+constexpr std::int64_t kLowestEnd = -1;
+
+struct FieldShape {
+  const char* name;
+  std::uint8_t type;
+  const char* type_name;
+};
+// In the order of RangeTableCheck::Field.
+constexpr FieldShape kFieldShapes[] = {
+    {range_table::kStartIPNum, jet::format::kTypeCurrency, "Currency"},
+    {range_table::kStartIPText, jet::format::kTypeText, "Text"},
+    {range_table::kEndIPNum, jet::format::kTypeCurrency, "Currency"},
+    {range_table::kEndIPText, jet::format::kTypeText, "Text"},
+    {range_table::kCountry, jet::format::kTypeText, "Text"},
+    {range_table::kLocal, jet::format::kTypeText, "Text"},
+};
+
+// What the rows past the listed ones of each kind of finding have, in the order of
+// RangeTableCheck::Finding.
+constexpr const char* kFindingSummaries[] = {
+    "with a field that is null",
+    "with a number that is not whole",
+    "with a number outside the address space",
+    "whose StartIPText is not the dotted text of StartIPNum",
+    "whose EndIPText is not the dotted text of EndIPNum",
+    "whose EndIPNum is not one below the next row's StartIPNum",
+};
+
+std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+std::string Quoted(std::u16string_view text) {
+  std::string out(1, '"');
+  jet::AppendUtf8(text, out);
+  out.push_back('"');
+  return out;
+}
+
+// A Currency value in decimal: 16909060, or 16909060.5 for one with a fraction.
+std::string Decimal(std::int64_t scaled) {
+  const bool negative = scaled < 0;
+  const std::uint64_t magnitude =
+      negative ? 0 - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
+  std::string text = std::to_string(magnitude / kScale);
+  if (const std::uint64_t fraction = magnitude % kScale; fraction != 0) {
+    std::string digits = std::to_string(fraction + kScale).substr(1);  // four, zeros kept
+    while (digits.back() == '0') digits.pop_back();
+    text += "." + digits;
+  }
+  return negative ? "-" + text : text;
+}
+
+}  // namespace
+
+std::u16string_view RangeTableCheck::TableName() const {
+  static const std::u16string name = Widen(range_table::kTableName);
+  return name;
+}
+
+bool RangeTableCheck::Start(const jet::TableDefinition& table, std::vector<std::string>& problems) {
+  found_ = {};
+  previous_.reset();
+  previous_end_.reset();
+  bool complete = true;
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    const FieldShape& shape = kFieldShapes[f];
+    const std::u16string name = Widen(shape.name);
+    const jet::ColumnDefinition* column = nullptr;
+    for (const jet::ColumnDefinition& c : table.columns) {
+      if (jet::SameIgnoringAsciiCase(c.name, name)) column = &c;
+    }
+    if (column == nullptr || column->type != shape.type) {
+      problems.push_back(std::string(range_table::kTableName) + " has no " + shape.type_name +
+                         " field " + shape.name);
+      complete = false;
+    } else {
+      columns_[f] = column->number;
+    }
+  }
+  return complete;
+}
+
+void RangeTableCheck::Row(const jet::RowReader& row, const jet::RowPlace& place,
+                          std::vector<std::string>& problems) {
+  const std::string where = place.Describe() + " of " + range_table::kTableName;
+  std::string nulls;
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    if (!row.IsNull(columns_[f])) continue;
+    nulls += (nulls.empty() ? "" : ", ") + std::string(kFieldShapes[f].name);
+  }
+  if (!nulls.empty()) Report(Finding::kNull, where + ": null in " + nulls, problems);
+
+  std::optional<std::int64_t> start;
+  if (!row.IsNull(Column(Field::kStartIPNum))) {
+    start = Address(row, Field::kStartIPNum, kLowestStart, where, problems);
+    if (start && !row.IsNull(Column(Field::kStartIPText))) {
+      ExpectDotted(row, Field::kStartIPText, Field::kStartIPNum, *start, where, problems);
+    }
+  }
+  std::optional<std::int64_t> end;
+  if (!row.IsNull(Column(Field::kEndIPNum))) {
+    end = Address(row, Field::kEndIPNum, kLowestEnd, where, problems);
+    if (end && !row.IsNull(Column(Field::kEndIPText))) {
+      ExpectDotted(row, Field::kEndIPText, Field::kEndIPNum, *end, where, problems);
+    }
+  }
+  if (previous_ && previous_end_ && start && *previous_end_ != *start - 1) {
+    Report(Finding::kChain,
+           previous_->Describe() + " of " + range_table::kTableName + ": EndIPNum " +
+               std::to_string(*previous_end_) + " is not one below the next row's StartIPNum " +
+               std::to_string(*start) + " (" + place.Describe() + ")",
+           problems);
+  }
+  previous_ = place;
+  previous_end_ = end;
+}
+
+void RangeTableCheck::UnreadableRow(const jet::RowPlace&) {
+  // Nothing is known of its numbers, so neither it nor its neighbours are compared.
+  previous_.reset();
+  previous_end_.reset();
+}
+
+void RangeTableCheck::Finish(std::vector<std::string>& problems) {
+  if (previous_ && previous_end_ && *previous_end_ != kTop) {
+    problems.push_back("the last row of " + std::string(range_table::kTableName) + ", " +
+                       previous_->Describe() + ", ends at " + std::to_string(*previous_end_) +
+                       ", not at " + std::to_string(kTop));
+  }
+  for (std::size_t k = 0; k < kFindingKinds; ++k) {
+    if (found_[k] <= kListedPerKind) continue;
+    problems.push_back(std::to_string(found_[k] - kListedPerKind) + " more rows of " +
+                       range_table::kTableName + " " + kFindingSummaries[k]);
+  }
+}
+
+void RangeTableCheck::Report(Finding kind, std::string text, std::vector<std::string>& problems) {
+  if (found_[static_cast<std::size_t>(kind)]++ < kListedPerKind)
+    problems.push_back(std::move(text));
+}
+
+std::optional<std::int64_t> RangeTableCheck::Address(const jet::RowReader& row, Field field,
+                                                     std::int64_t lowest, const std::string& where,
+                                                     std::vector<std::string>& problems) {
+  const char* name = kFieldShapes[static_cast<std::size_t>(field)].name;
+  const std::int64_t scaled = row.Integer(Column(field));
+  if (scaled % kScale != 0) {
+    Report(Finding::kNotWhole,
+           where + ": " + name + " " + Decimal(scaled) + " is not a whole number", problems);
+    return std::nullopt;
+  }
+  const std::int64_t whole = scaled / kScale;
+  if (whole < lowest || whole > kTop) {
+    Report(Finding::kOutOfRange,
+           where + ": " + name + " " + std::to_string(whole) + " is outside " +
+               std::to_string(lowest) + " to " + std::to_string(kTop),
+           problems);
+    return std::nullopt;
+  }
+  return whole;
+}
+
+void RangeTableCheck::ExpectDotted(const jet::RowReader& row, Field text_field, Field number_field,
+                                   std::int64_t number, const std::string& where,
+                                   std::vector<std::string>& problems) {
+  const std::u16string text = row.Text(Column(text_field));
+  const std::u16string dotted = AddressText(AddressValue::FromWhole(number));
+  if (text == dotted) return;
+  Report(text_field == Field::kStartIPText ? Finding::kStartText : Finding::kEndText,
+         where + ": " + kFieldShapes[static_cast<std::size_t>(text_field)].name + " " +
+             Quoted(text) + " is not the dotted text of " +
+             kFieldShapes[static_cast<std::size_t>(number_field)].name + " " +
+             std::to_string(number) + ", " + Quoted(dotted),
+         problems);
+}
+
+}  // namespace velmora
