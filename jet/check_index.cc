@@ -8,6 +8,7 @@
 
 #include "jet/bytes.h"
 #include "jet/check_context.h"
+#include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/format.h"
 #include "jet/index_builder.h"
@@ -282,10 +283,19 @@ class IndexChecker {
   }
 
   // The key of a live row; nullopt if it cannot be read (the scan of the rows reported it).
+  // Rows are asked for in row order, so the page of the last one is kept.
   std::optional<Key> KeyAt(const RowPlace& place) {
     try {
-      const RowBytes bytes =
-          LiveRowBytes(context_.Read(), context_.Pages(), table_.tdef_page, place, page_, moved_);
+      if (!reader_ || cached_page_ != place.page) {
+        reader_.reset();
+        page_.resize(kPageSize);
+        context_.Read()(place.page, page_.data());
+        reader_.emplace(page_.data());
+        cached_page_ = place.page;
+      }
+      if (place.slot >= reader_->RowCount()) return std::nullopt;
+      const RowBytes bytes = LiveRowBytes(context_.Read(), context_.Pages(), table_.tdef_page,
+                                          *reader_, place.slot, moved_);
       return RowKey(RowReader(table_.layout, bytes.data, bytes.size));
     } catch (const Error&) {
       return std::nullopt;
@@ -368,6 +378,8 @@ class IndexChecker {
   std::vector<std::vector<std::uint32_t>> levels_;  // root first, leaves last
   std::map<std::uint32_t, IndexPage> pages_;
   Bytes page_;
+  std::optional<DataPageReader> reader_;  // over page_, the page of cached_page_
+  std::uint32_t cached_page_ = 0;
   Bytes moved_;
 };
 
