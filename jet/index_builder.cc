@@ -119,12 +119,6 @@ std::string WhyNotMaintained(const TableDefinition& table, const RealIndexDefini
   return "";
 }
 
-// One page of a level being built: its number and the entry that ends the keys below it.
-struct Built {
-  std::uint32_t page = 0;
-  std::size_t last = 0;  // entry number
-};
-
 // A run of entries (a leaf) or children (a node page) that one page holds, and the prefix
 // its entries share on the page.
 struct Group {
@@ -133,44 +127,45 @@ struct Group {
   std::size_t prefix = 0;
 };
 
-std::size_t CommonPrefix(const IndexEntries& entries, std::size_t a, std::size_t b) {
-  const std::size_t limit = std::min(entries.KeyLength(a), entries.KeyLength(b));
-  return std::min(limit, MatchingBytes(entries.Key(a), entries.Key(b), entries.KeySize()));
+// How much of a and b agrees, within both.
+std::size_t CommonPrefix(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return MatchingBytes(a.data(), b.data(), std::min(a.size(), b.size()));
 }
 
-// Packs a page greedily. Entries are added while they fit, plainly or, once they no longer
-// do, sharing the prefix common to the page's first and last keys (entries are sorted, so
-// that prefix is common to all). entry(i) is the entry number of item i, pointer its bytes
-// after the key. Returns the end of the run and the prefix the page needs (0 when the plain
-// entries fit).
+// Whether entries of plain bytes (count of them, sharing shared bytes) fit one page, plainly
+// or sharing their prefix.
+bool Fits(std::size_t plain, std::size_t count, std::size_t shared) {
+  return plain <= kEntryAreaSize || plain - (count - 1) * shared <= kEntryAreaSize;
+}
+
+// The prefix a page of entries needs: none while the plain entries fit.
+std::size_t PrefixFor(std::size_t plain, std::size_t shared) {
+  return plain > kEntryAreaSize ? shared : 0;
+}
+
+// Packs a page greedily from item begin: items are added while they fit, plainly or, once
+// they no longer do, sharing the prefix common to the page's first and last keys (items are
+// sorted, so that prefix is common to all). key_of(i) is the key of item i, pointer the bytes
+// after each key. Returns the end of the run and the prefix the page needs.
 struct Packing {
   std::size_t end = 0;
   std::size_t prefix = 0;
 };
-template <typename EntryOf>
-Packing Pack(const IndexEntries& entries, std::size_t begin, std::size_t limit, std::size_t pointer,
-             EntryOf entry_of) {
-  const std::size_t first = entry_of(begin);
-  std::size_t plain = entries.KeyLength(first) + pointer;
-  std::size_t shared = entries.KeyLength(first);
+template <typename KeyOf>
+Packing Pack(std::size_t begin, std::size_t limit, std::size_t pointer, KeyOf key_of) {
+  const std::span<const std::uint8_t> first = key_of(begin);
+  std::size_t plain = first.size() + pointer;
+  std::size_t shared = first.size();
   std::size_t end = begin + 1;
   for (; end < limit; ++end) {
-    const std::size_t e = entry_of(end);
-    const std::size_t next_plain = plain + entries.KeyLength(e) + pointer;
-    const std::size_t next_shared = std::min(shared, CommonPrefix(entries, first, e));
-    const std::size_t count = end - begin + 1;
-    if (next_plain > kEntryAreaSize && next_plain - (count - 1) * next_shared > kEntryAreaSize) {
-      break;
-    }
+    const std::span<const std::uint8_t> key = key_of(end);
+    const std::size_t next_plain = plain + key.size() + pointer;
+    const std::size_t next_shared = std::min(shared, CommonPrefix(first, key));
+    if (!Fits(next_plain, end - begin + 1, next_shared)) break;
     plain = next_plain;
     shared = next_shared;
   }
-  return {end, plain > kEntryAreaSize ? shared : 0};
-}
-
-void WriteEntries(IndexPageWriter& writer, const IndexEntries& entries, std::size_t entry,
-                  const std::uint8_t* pointer, std::size_t pointer_size) {
-  writer.Add(entries.Key(entry), entries.KeyLength(entry), pointer, pointer_size);
+  return {end, PrefixFor(plain, shared)};
 }
 
 }  // namespace
@@ -183,7 +178,9 @@ std::string UnmaintainedIndexReason(const TableDefinition& table) {
   return "";
 }
 
-IndexEntries::IndexEntries(const TableDefinition& table, std::size_t index) {
+// ---- Keys of rows ----------------------------------------------------------------------------
+
+IndexKeyReader::IndexKeyReader(const TableDefinition& table, std::size_t index) {
   if (index >= table.real_indexes.size()) throw Error("the table has no index of that number");
   const RealIndexDefinition& r = table.real_indexes[index];
   const std::string why = WhyNotMaintained(table, r);
@@ -196,85 +193,125 @@ IndexEntries::IndexEntries(const TableDefinition& table, std::size_t index) {
   }
   mask_size_ = (table.MaxColumns() + 7u) / 8u;
   ignore_nulls_ = (r.flags & kIndexFlagIgnoreNulls) != 0;
-  stride_ = key_size_ + kPointerSize;
 }
 
-std::size_t IndexEntries::KeyLength(std::size_t i) const {
-  const std::uint8_t* key = Record(i);
+std::size_t IndexKeyReader::FromEncodedRow(const std::uint8_t* row, std::size_t size,
+                                           std::uint8_t* out, bool* all_null) const {
+  const std::uint8_t* mask = row + size - mask_size_;
   std::size_t length = 0;
-  for (const Column& c : columns_) length += key[length] == kKeyValueNull ? 1 : 1 + c.width;
+  *all_null = true;
+  for (const Column& c : columns_) {
+    if ((mask[c.number / 8] >> (c.number % 8) & 1) == 0) {
+      out[length++] = kKeyValueNull;
+      continue;
+    }
+    *all_null = false;
+    length +=
+        StoreIntegerKey(row + kRowFixedStart + c.fixed_offset, c.width, c.is_signed, out + length);
+  }
   return length;
 }
 
-bool IndexEntries::SameKey(std::size_t i, std::size_t j) const {
-  return CompareBytes(Record(i), Record(j), key_size_) == 0;
-}
-
-void IndexEntries::AddChunk() {
-  chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(stride_ * kChunkRecords));
-}
-
-void IndexEntries::FinishRecord(std::uint8_t* record, std::size_t key_length, bool all_null,
-                                std::uint32_t page, std::uint8_t slot) {
-  if (all_null && ignore_nulls_) {
-    --count_;
-    return;
-  }
-  for (std::size_t i = key_length; i < key_size_; ++i) record[i] = 0;
-  if (page > index_page::kMaxRowPage) EncodeEntryRowPointer(page, slot, record);  // refuses it
-  std::uint8_t* pointer = record + key_size_;
-  pointer[0] = static_cast<std::uint8_t>(page >> 16);
-  pointer[1] = static_cast<std::uint8_t>(page >> 8);
-  pointer[2] = static_cast<std::uint8_t>(page);
-  pointer[3] = slot;
-}
-
-void IndexEntries::AddEncodedRow(const std::uint8_t* row, std::size_t size, std::uint32_t page,
-                                 std::uint8_t slot) {
-  std::uint8_t* record = NewRecord();
-  const std::uint8_t* mask = row + size - mask_size_;
+std::size_t IndexKeyReader::FromStoredRow(const RowReader& row, std::uint8_t* out,
+                                          bool* all_null) const {
   std::size_t length = 0;
-  bool all_null = true;
+  *all_null = true;
   for (const Column& c : columns_) {
-    if ((mask[c.number / 8] >> (c.number % 8) & 1) == 0) {
-      record[length++] = kKeyValueNull;
+    if (row.IsNull(c.number)) {
+      out[length++] = kKeyValueNull;
       continue;
     }
-    all_null = false;
-    length += StoreIntegerKey(row + kRowFixedStart + c.fixed_offset, c.width, c.is_signed,
-                              record + length);
+    *all_null = false;
+    length += EncodeIntegerKey(row.Integer(c.number), c.width, c.is_signed, out + length);
   }
-  FinishRecord(record, length, all_null, page, slot);
+  return length;
 }
 
-void IndexEntries::AddStoredRow(const RowReader& row, std::uint32_t page, std::uint8_t slot) {
-  std::array<std::int64_t, kRealIndexColumnSlots> values{};
-  std::array<bool, kRealIndexColumnSlots> present{};
-  bool all_null = true;
-  // Read every value first, so that a failure leaves no half record behind.
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    present[i] = !row.IsNull(columns_[i].number);
-    if (present[i]) values[i] = row.Integer(columns_[i].number);
-    all_null = all_null && !present[i];
-  }
-  std::uint8_t* record = NewRecord();
-  std::size_t length = 0;
-  for (std::size_t i = 0; i < columns_.size(); ++i) {
-    if (!present[i]) {
-      record[length++] = kKeyValueNull;
-    } else {
-      length +=
-          EncodeIntegerKey(values[i], columns_[i].width, columns_[i].is_signed, record + length);
+// ---- Node levels -------------------------------------------------------------------------
+
+void BuildNodeLevels(std::vector<IndexChild> level, std::uint32_t table_page,
+                     std::uint32_t root_page, const IndexPageSink& sink, BuiltIndex& built) {
+  // A node page holds an entry for each child but its last, the tail. The pages of a level
+  // wait for the level above to learn their siblings.
+  IndexPageHeader header;
+  header.leaf = false;
+  header.table_page = table_page;
+  std::vector<std::vector<std::uint8_t>> waiting;  // node pages of the level below
+  for (;;) {
+    ++built.levels;
+    const std::size_t m = level.size();
+    const auto key_of = [&](std::size_t j) {
+      return std::span<const std::uint8_t>(level[j].last_key);
+    };
+    std::vector<Group> groups;
+    for (std::size_t begin = 0; begin < m;) {
+      // Entries for children begin..end-2, the tail end-1.
+      Packing p = Pack(begin, m - 1, kNodePointerSize, key_of);
+      std::size_t end = p.end + 1;
+      if (m - end == 1) {
+        // One child left over would make a page of its own: this page gives up its tail to it.
+        if (end - begin < 3) throw Error("index: the keys are too long for a node page");
+        end -= 1;
+        p = Pack(begin, end - 1, kNodePointerSize, key_of);
+      }
+      groups.push_back(Group{begin, end, p.prefix});
+      begin = end;
     }
+    const bool root = groups.size() == 1;
+    std::vector<IndexChild> above(groups.size());
+    for (IndexChild& c : above) {
+      c.page = root ? root_page : sink.allocate();
+      built.pages.push_back(c.page);
+    }
+    for (std::size_t g = 0; g < groups.size() && !waiting.empty(); ++g) {
+      for (std::size_t j = groups[g].begin; j < groups[g].end; ++j) {
+        std::uint8_t* below = waiting[j].data();
+        Put32(below + index_page::kPrevPageOffset, j > groups[g].begin ? level[j - 1].page : 0);
+        Put32(below + index_page::kNextPageOffset, j + 1 < groups[g].end ? level[j + 1].page : 0);
+        sink.write(level[j].page, below);
+      }
+    }
+    std::vector<std::vector<std::uint8_t>> pages(groups.size(),
+                                                 std::vector<std::uint8_t>(kPageSize));
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      header.tail_page = level[groups[g].end - 1].page;
+      IndexPageWriter writer(pages[g].data(), header, groups[g].prefix);
+      for (std::size_t j = groups[g].begin; j + 1 < groups[g].end; ++j) {
+        std::uint8_t pointer[kNodePointerSize];
+        std::memcpy(pointer, level[j].last_pointer.data(), kLeafRowPointerSize);
+        EncodeChildPage(level[j].page, pointer + kLeafRowPointerSize);
+        writer.Add(level[j].last_key.data(), level[j].last_key.size(), pointer, sizeof pointer);
+      }
+      writer.Finish();
+      above[g].last_key = level[groups[g].end - 1].last_key;
+      above[g].last_pointer = level[groups[g].end - 1].last_pointer;
+    }
+    if (root) {
+      sink.write(root_page, pages[0].data());
+      return;
+    }
+    waiting = std::move(pages);
+    level = std::move(above);
   }
-  FinishRecord(record, length, all_null, page, slot);
 }
 
-void IndexEntries::Append(const IndexEntries& other) {
-  if (other.stride_ != stride_) throw Error("index entries of another shape");
-  for (std::size_t i = 0; i < other.Count(); ++i) {
-    std::memcpy(NewRecord(), other.Record(i), stride_);
+// ---- Entries gathered in any order ----------------------------------------------------------
+
+IndexEntries::IndexEntries(std::size_t key_size)
+    : key_size_(key_size), stride_(key_size + kEntryPointerSize + 1) {}
+
+void IndexEntries::Add(const std::uint8_t* key, std::size_t key_length, std::uint32_t page,
+                       std::uint8_t slot) {
+  const std::size_t chunk = count_ >> kChunkShift;
+  if (chunk == chunks_.size()) {
+    chunks_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(stride_ * kChunkRecords));
   }
+  std::uint8_t* record = chunks_[chunk].get() + (count_ & (kChunkRecords - 1)) * stride_;
+  std::memcpy(record, key, key_length);
+  std::memset(record + key_length, 0, key_size_ - key_length);
+  EncodeEntryRowPointer(page, slot, record + key_size_);
+  record[key_size_ + kEntryPointerSize] = static_cast<std::uint8_t>(key_length);
+  ++count_;
 }
 
 bool IndexEntries::Scan(std::uint32_t* unique_keys) const {
@@ -285,7 +322,8 @@ bool IndexEntries::Scan(std::uint32_t* unique_keys) const {
     const std::uint8_t* b = Record(i);
     const int keys = CompareBytes(a, b, key_size_);
     if (keys != 0) ++unique;
-    if (keys > 0 || (keys == 0 && CompareBytes(a + key_size_, b + key_size_, kPointerSize) >= 0)) {
+    if (keys > 0 ||
+        (keys == 0 && CompareBytes(a + key_size_, b + key_size_, kEntryPointerSize) >= 0)) {
       sorted = false;
     }
   }
@@ -294,12 +332,12 @@ bool IndexEntries::Scan(std::uint32_t* unique_keys) const {
 }
 
 void IndexEntries::Sort() {
-  // Sources are converted in address order, so the entries usually arrive sorted.
   if (Scan(nullptr)) return;
-  std::vector<std::uint32_t> order(Count());
+  const std::size_t compared = key_size_ + kEntryPointerSize;
+  std::vector<std::uint32_t> order(count_);
   std::iota(order.begin(), order.end(), 0u);
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return CompareBytes(Record(a), Record(b), stride_) < 0;
+    return CompareBytes(Record(a), Record(b), compared) < 0;
   });
   std::vector<std::unique_ptr<std::uint8_t[]>> sorted;
   for (std::size_t i = 0; i < order.size(); ++i) {
@@ -314,114 +352,171 @@ void IndexEntries::Sort() {
 
 BuiltIndex BuildIndex(IndexEntries& entries, std::uint32_t table_page, std::uint32_t root_page,
                       const IndexPageSink& sink) {
+  entries.Sort();
   BuiltIndex built;
-  if (!entries.Scan(&built.unique_keys)) {
-    entries.Sort();
-    entries.Scan(&built.unique_keys);
-  }
-  const std::size_t n = entries.Count();
-  std::vector<std::uint8_t> page(kPageSize);
-  IndexPageHeader header;
-  header.table_page = table_page;
+  entries.Scan(&built.unique_keys);
   built.levels = 1;
-
-  // The leaves.
+  const std::size_t n = entries.Count();
+  const auto key_of = [&](std::size_t i) {
+    return std::span<const std::uint8_t>(entries.Key(i), entries.KeyLength(i));
+  };
   std::vector<Group> leaves;
   for (std::size_t begin = 0; begin < n;) {
-    const Packing p = Pack(entries, begin, n, kLeafRowPointerSize, [](std::size_t i) { return i; });
+    const Packing p = Pack(begin, n, kLeafRowPointerSize, key_of);
     leaves.push_back(Group{begin, p.end, p.prefix});
     begin = p.end;
   }
-  if (leaves.size() <= 1) {
-    IndexPageWriter writer(page.data(), header, leaves.empty() ? 0 : leaves[0].prefix);
-    for (std::size_t i = 0; i < n; ++i) {
-      WriteEntries(writer, entries, i, entries.RowPointer(i), kLeafRowPointerSize);
+  std::vector<std::uint8_t> page(kPageSize);
+  IndexPageHeader header;
+  header.table_page = table_page;
+  const auto write_leaf = [&](const Group& g, std::uint32_t number) {
+    IndexPageWriter writer(page.data(), header, g.prefix);
+    for (std::size_t i = g.begin; i < g.end; ++i) {
+      writer.Add(entries.Key(i), entries.KeyLength(i), entries.RowPointer(i), kEntryPointerSize);
     }
     writer.Finish();
-    sink.write(root_page, page.data());
+    sink.write(number, page.data());
+  };
+  if (leaves.size() <= 1) {
+    write_leaf(leaves.empty() ? Group{} : leaves[0], root_page);
     built.pages.push_back(root_page);
     return built;
   }
-  std::vector<Built> level(leaves.size());
-  for (Built& b : level) {
-    b.page = sink.allocate();
-    built.pages.push_back(b.page);
+  std::vector<IndexChild> children(leaves.size());
+  for (IndexChild& c : children) {
+    c.page = sink.allocate();
+    built.pages.push_back(c.page);
   }
   for (std::size_t k = 0; k < leaves.size(); ++k) {
     // Leaves are linked from the first to the last.
-    header.prev_page = k > 0 ? level[k - 1].page : 0;
-    header.next_page = k + 1 < leaves.size() ? level[k + 1].page : 0;
-    IndexPageWriter writer(page.data(), header, leaves[k].prefix);
-    for (std::size_t i = leaves[k].begin; i < leaves[k].end; ++i) {
-      WriteEntries(writer, entries, i, entries.RowPointer(i), kLeafRowPointerSize);
-    }
-    writer.Finish();
-    sink.write(level[k].page, page.data());
-    level[k].last = leaves[k].end - 1;
+    header.prev_page = k > 0 ? children[k - 1].page : 0;
+    header.next_page = k + 1 < leaves.size() ? children[k + 1].page : 0;
+    write_leaf(leaves[k], children[k].page);
+    const std::size_t last = leaves[k].end - 1;
+    children[k].last_key.assign(entries.Key(last), entries.Key(last) + entries.KeyLength(last));
+    std::memcpy(children[k].last_pointer.data(), entries.RowPointer(last), kEntryPointerSize);
   }
+  BuildNodeLevels(std::move(children), table_page, root_page, sink, built);
+  return built;
+}
 
-  // Node levels: a node page holds an entry for each child but its last, the tail. Node pages
-  // are linked only to those of the same parent, as Jackcess keeps them; the pages of a level
-  // wait for the level above to know their parents.
-  header.leaf = false;
-  std::vector<std::vector<std::uint8_t>> waiting;  // node pages of the level below
-  std::vector<Built> waiting_pages;
-  for (;;) {
-    ++built.levels;
-    const std::size_t m = level.size();
-    const auto child_entry = [&](std::size_t j) { return level[j].last; };
-    std::vector<Group> groups;
-    for (std::size_t begin = 0; begin < m;) {
-      // Entries for children begin..end-2, the tail end-1.
-      Packing p = Pack(entries, begin, m - 1, kNodePointerSize, child_entry);
-      std::size_t end = p.end + 1;
-      if (m - end == 1) {
-        // One child left over would make a page of its own: this page gives up its tail to it.
-        if (end - begin < 3) throw Error("index: the keys are too long for a node page");
-        end -= 1;
-        p = Pack(entries, begin, end - 1, kNodePointerSize, child_entry);
-      }
-      groups.push_back(Group{begin, end, p.prefix});
-      begin = end;
-    }
-    const bool root = groups.size() == 1;
-    std::vector<Built> above(groups.size());
-    for (Built& b : above) {
-      b.page = root ? root_page : sink.allocate();
-      built.pages.push_back(b.page);
-    }
-    // The pages below learn their siblings now.
-    for (std::size_t g = 0; g < groups.size() && !waiting.empty(); ++g) {
-      for (std::size_t j = groups[g].begin; j < groups[g].end; ++j) {
-        std::uint8_t* below = waiting[j].data();
-        Put32(below + index_page::kPrevPageOffset, j > groups[g].begin ? level[j - 1].page : 0);
-        Put32(below + index_page::kNextPageOffset, j + 1 < groups[g].end ? level[j + 1].page : 0);
-        sink.write(level[j].page, below);
-      }
-    }
-    std::vector<std::vector<std::uint8_t>> pages(groups.size(),
-                                                 std::vector<std::uint8_t>(kPageSize));
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-      header.prev_page = 0;
-      header.next_page = 0;
-      header.tail_page = level[groups[g].end - 1].page;
-      IndexPageWriter writer(pages[g].data(), header, groups[g].prefix);
-      for (std::size_t j = groups[g].begin; j + 1 < groups[g].end; ++j) {
-        std::uint8_t pointer[kNodePointerSize];
-        std::memcpy(pointer, entries.RowPointer(level[j].last), kLeafRowPointerSize);
-        EncodeChildPage(level[j].page, pointer + kLeafRowPointerSize);
-        WriteEntries(writer, entries, level[j].last, pointer, kNodePointerSize);
-      }
-      writer.Finish();
-      above[g].last = level[groups[g].end - 1].last;
-    }
-    if (root) {
-      sink.write(root_page, pages[0].data());
-      return built;
-    }
-    waiting = std::move(pages);
-    level = std::move(above);
+// ---- Leaves packed as entries arrive ----------------------------------------------------------
+
+LeafStream::LeafStream(std::size_t key_size, std::uint32_t table_page)
+    : key_size_(key_size),
+      table_page_(table_page),
+      // Entries stored with their whole prefix shared take the pointer alone.
+      leaf_capacity_((kEntryAreaSize / kEntryPointerSize + 1) * (1 + key_size + kEntryPointerSize)),
+      page_(kPageSize) {
+  if (key_size > kMaxKeySize) throw Error("index: the keys are too long");
+}
+
+bool LeafStream::FitsPage(std::size_t plain, std::size_t count, std::size_t shared) {
+  return Fits(plain, count, shared);
+}
+
+bool LeafStream::After(const std::uint8_t* key, std::size_t key_length,
+                       const std::uint8_t* pointer) {
+  const std::size_t common = std::min(last_key_length_, key_length);
+  int order = CompareBytes(last_entry_.data(), key, common);
+  if (order == 0 && last_key_length_ != key_length) {
+    order = last_key_length_ < key_length ? -1 : 1;
   }
+  if (order > 0) return false;
+  if (order < 0) {
+    ++unique_keys_;
+    return true;
+  }
+  return CompareBytes(last_entry_.data() + last_key_length_, pointer, kEntryPointerSize) < 0;
+}
+
+void LeafStream::Open(const std::uint8_t* key, std::size_t key_length, std::size_t size) {
+  Leaf leaf;
+  if (spare_.empty()) {
+    leaf.entries = std::make_unique_for_overwrite<std::uint8_t[]>(leaf_capacity_);
+  } else {
+    leaf.entries = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  Copy(leaf.first_key.data(), key, key_length);
+  leaf.plain = size;
+  leaf.shared = key_length;
+  waiting_.push_back(std::move(leaf));
+  open_ = &waiting_.back();
+}
+
+void LeafStream::WriteLeaf(Leaf& leaf, std::uint32_t prev, std::uint32_t next,
+                           const std::function<void(std::uint32_t, const std::uint8_t*)>& write) {
+  IndexPageHeader header;
+  header.table_page = table_page_;
+  header.prev_page = prev;
+  header.next_page = next;
+  IndexPageWriter writer(page_.data(), header, PrefixFor(leaf.plain, leaf.shared));
+  IndexChild child;
+  child.page = leaf.page;
+  const std::uint8_t* entries = leaf.entries.get();
+  const std::uint8_t* last = nullptr;
+  for (std::size_t at = 0; at < leaf.used;) {
+    const std::size_t length = entries[at];
+    last = entries + at;
+    writer.Add(last + 1, length, last + 1 + length, kEntryPointerSize);
+    at += 1 + length + kEntryPointerSize;
+  }
+  writer.Finish();
+  write(leaf.page, page_.data());
+  if (last != nullptr) {
+    child.last_key.assign(last + 1, last + 1 + last[0]);
+    std::memcpy(child.last_pointer.data(), last + 1 + last[0], kEntryPointerSize);
+  }
+  last_written_ = leaf.page;
+  written_.push_back(std::move(child));
+  if (leaf.entries) spare_.push_back(std::move(leaf.entries));
+}
+
+void LeafStream::Number(const std::function<std::uint32_t()>& number,
+                        const std::function<void(std::uint32_t, const std::uint8_t*)>& write) {
+  for (Leaf& leaf : waiting_) {
+    if (leaf.page != 0) continue;
+    if (first_leaf_waiting_ && !leaf.complete) return;  // a lone first leaf may be the root
+    leaf.page = number();
+    first_leaf_waiting_ = false;
+    numbered_.push_back(leaf.page);
+  }
+  while (waiting_.size() >= 2 && waiting_[0].complete && waiting_[1].page != 0) {
+    WriteLeaf(waiting_[0], last_written_, waiting_[1].page, write);
+    waiting_.pop_front();  // open_ points at a later leaf, which stays where it is
+  }
+}
+
+std::vector<IndexChild> LeafStream::Finish(
+    std::uint32_t root_page, const std::function<std::uint32_t()>& number,
+    const std::function<void(std::uint32_t, const std::uint8_t*)>& write, BuiltIndex& built) {
+  built.unique_keys = unique_keys_;
+  built.levels = 1;
+  if (waiting_.empty() && written_.empty()) {  // no entries: an empty root leaf
+    Leaf empty;
+    empty.page = root_page;
+    WriteLeaf(empty, 0, 0, write);
+    built.pages.push_back(root_page);
+    return {};
+  }
+  open_ = nullptr;
+  if (written_.empty() && waiting_.size() == 1 && waiting_[0].page == 0) {
+    waiting_[0].page = root_page;
+    WriteLeaf(waiting_[0], 0, 0, write);
+    waiting_.clear();
+    built.pages.push_back(root_page);
+    return {};
+  }
+  if (!waiting_.empty()) {
+    waiting_.back().complete = true;
+    first_leaf_waiting_ = false;
+    Number(number, write);
+    WriteLeaf(waiting_.back(), last_written_, 0, write);
+    waiting_.clear();
+  }
+  built.pages.insert(built.pages.end(), numbered_.begin(), numbered_.end());
+  return std::move(written_);
 }
 
 std::uint64_t IndexPageBound(std::uint64_t entry_count, std::size_t key_size) {

@@ -28,6 +28,9 @@ bool IsIndexPageOf(const PageReadFunction& read, std::uint32_t page, std::uint32
          Get32(buffer.data() + index_page::kTablePageOffset) == tdef_page;
 }
 
+// Room for any key and the word a key writer may store past it.
+constexpr std::size_t kKeyRoom = kRealIndexColumnSlots * 9 + 8;
+
 }  // namespace
 
 std::unique_ptr<TableIndexes> TableIndexes::Load(const PageReadFunction& read,
@@ -43,11 +46,16 @@ std::unique_ptr<TableIndexes> TableIndexes::Load(const PageReadFunction& read,
   std::unique_ptr<TableIndexes> t(
       new TableIndexes(std::move(loaded.definition), std::move(loaded.pages), tdef_page));
   const TableDefinition& def = t->definition_;
+  // Leaves can be packed as the rows come only into a table without rows.
+  t->streaming_ = LoadUsageMap(read, def.owned_map, page_count).map.Pages(read).End() == 0;
   Bytes buffer(kPageSize);
   std::set<std::uint32_t> claimed;  // a page two damaged maps share is reused only once
   for (std::size_t i = 0; i < def.real_indexes.size(); ++i) {
     const RealIndexDefinition& r = def.real_indexes[i];
-    t->appended_.emplace_back(def, i);
+    t->keys_.emplace_back(def, i);
+    if (t->streaming_) {
+      t->streams_.push_back(std::make_unique<LeafStream>(t->keys_.back().KeySize(), tdef_page));
+    }
     std::vector<std::uint32_t> pages;
     const auto take = [&](std::uint32_t p) {
       if (!claimed.count(p) && IsIndexPageOf(read, p, page_count, tdef_page, buffer)) {
@@ -63,32 +71,73 @@ std::unique_ptr<TableIndexes> TableIndexes::Load(const PageReadFunction& read,
     } catch (const Error&) {
       // A map that cannot be read lends no pages; the commit writes it anew or fails there.
     }
-    t->old_pages_.push_back(std::move(pages));
+    t->pool_.push_back(std::move(pages));
   }
   return t;
+}
+
+void TableIndexes::Add(const std::uint8_t* row, std::size_t size, std::uint32_t page,
+                       std::uint8_t slot) {
+  if (!streaming_) return;
+  std::uint8_t key[kKeyRoom];
+  // The row pointer as entries hold it; data pages lie below the format's limit, far inside
+  // the 24 bits it has.
+  const std::uint8_t pointer[kEntryPointerSize] = {static_cast<std::uint8_t>(page >> 16),
+                                                   static_cast<std::uint8_t>(page >> 8),
+                                                   static_cast<std::uint8_t>(page), slot};
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    bool all_null = false;
+    const std::size_t length = keys_[i].FromEncodedRow(row, size, key, &all_null);
+    if (all_null && keys_[i].IgnoresNulls()) continue;
+    if (!streams_[i]->Add(key, length, pointer)) {
+      StopStreaming();
+      return;
+    }
+  }
+}
+
+void TableIndexes::StopStreaming() {
+  for (std::size_t i = 0; i < streams_.size(); ++i) {
+    const std::vector<std::uint32_t>& taken = streams_[i]->Numbered();
+    pool_[i].insert(pool_[i].end(), taken.begin(), taken.end());
+  }
+  streams_.clear();
+  streaming_ = false;
+}
+
+void TableIndexes::BetweenPages(const IndexAppendIo& io) {
+  for (const auto& s : streams_) s->Number(io.reserve, io.write);
 }
 
 std::uint64_t TableIndexes::PagesToAdd(std::uint64_t appended_rows) const {
   const std::uint64_t rows = definition_.row_count + appended_rows;
   std::uint64_t pages = 0;
-  for (std::size_t i = 0; i < appended_.size(); ++i) {
-    const std::uint64_t bound = IndexPageBound(rows, appended_[i].KeySize());
-    const std::uint64_t reused = old_pages_[i].size();
-    pages += bound > reused ? bound - reused : 0;
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
+    const std::uint64_t bound = IndexPageBound(rows, keys_[i].KeySize());
+    const std::uint64_t have = pool_[i].size() + (streaming_ ? streams_[i]->Numbered().size() : 0);
+    pages += bound > have ? bound - have : 0;
   }
   return pages;
 }
 
-void TableIndexes::ReadOldRows(const PageReadFunction& read, std::uint32_t original_pages,
-                               std::vector<IndexEntries>& into) const {
+std::vector<IndexEntries> TableIndexes::ReadRows(const PageReadFunction& read,
+                                                 std::uint32_t original_pages,
+                                                 const PageSet& new_pages) const {
+  std::vector<IndexEntries> entries;
+  for (const IndexKeyReader& k : keys_) entries.emplace_back(k.KeySize());
   const LoadedUsageMap owned = LoadUsageMap(read, definition_.owned_map, original_pages);
-  const RowLayout layout(definition_);
-  Bytes page(kPageSize);
-  Bytes other(kPageSize);
-  for (std::uint32_t p : owned.map.Pages(read).Pages()) {
+  PageSet pages = owned.map.Pages(read);
+  for (std::uint32_t p : pages.Pages()) {
     if (p >= original_pages) {
       throw Error("the database is damaged: the table lists a page beyond the end of the file");
     }
+  }
+  for (std::uint32_t p : new_pages.Pages()) pages.Add(p);
+  const RowLayout layout(definition_);
+  Bytes page(kPageSize);
+  Bytes other(kPageSize);
+  std::uint8_t key[kKeyRoom];
+  for (std::uint32_t p : pages.Pages()) {
     read(p, page.data());
     // Pages the map lists that hold no rows of the table are no rows of it.
     if (page[kPageTypeOffset] != kPageData || Get32(page.data() + kDataOwnerOffset) != tdef_page_)
@@ -111,23 +160,21 @@ void TableIndexes::ReadOldRows(const PageReadFunction& read, std::uint32_t origi
         size = moved.Slot(to.row).size;
       }
       const RowReader row(layout, data, size);
-      for (IndexEntries& e : into) e.AddStoredRow(row, p, static_cast<std::uint8_t>(i));
+      for (std::size_t k = 0; k < keys_.size(); ++k) {
+        bool all_null = false;
+        const std::size_t length = keys_[k].FromStoredRow(row, key, &all_null);
+        if (all_null && keys_[k].IgnoresNulls()) continue;
+        entries[k].Add(key, length, p, static_cast<std::uint8_t>(i));
+      }
     }
   }
+  return entries;
 }
 
-void TableIndexes::Commit(const IndexCommitIo& io, std::uint32_t original_pages) {
-  std::vector<IndexEntries> all;
-  for (std::size_t i = 0; i < appended_.size(); ++i) all.emplace_back(definition_, i);
-  ReadOldRows(io.read, original_pages, all);
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    // Old rows lie on lower pages than new ones, so old entries go first.
-    if (all[i].Count() == 0) {
-      std::swap(all[i], appended_[i]);
-    } else {
-      all[i].Append(appended_[i]);
-    }
-  }
+void TableIndexes::Commit(const IndexCommitIo& io, std::uint32_t original_pages,
+                          const PageSet& new_pages) {
+  std::vector<IndexEntries> entries;
+  if (!streaming_) entries = ReadRows(io.read, original_pages, new_pages);
 
   std::map<std::uint32_t, Bytes> definition_pages;  // pages of the definition, as patched
   const auto patch = [&](std::size_t offset, std::uint32_t value) {
@@ -150,10 +197,10 @@ void TableIndexes::Commit(const IndexCommitIo& io, std::uint32_t original_pages)
     }
   };
 
-  std::vector<PageSet> index_pages(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
+  std::vector<PageSet> index_pages(keys_.size());
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
     const RealIndexDefinition& r = definition_.real_indexes[i];
-    const std::vector<std::uint32_t>& pool = old_pages_[i];
+    const std::vector<std::uint32_t>& pool = pool_[i];
     std::size_t next = 0;
     std::uint32_t root = 0;
     if (!pool.empty() && pool.front() == r.root_page) {
@@ -165,7 +212,13 @@ void TableIndexes::Commit(const IndexCommitIo& io, std::uint32_t original_pages)
     IndexPageSink sink;
     sink.allocate = [&] { return next < pool.size() ? pool[next++] : io.allocate(); };
     sink.write = io.write;
-    const BuiltIndex built = BuildIndex(all[i], tdef_page_, root, sink);
+    BuiltIndex built;
+    if (streaming_) {
+      std::vector<IndexChild> children = streams_[i]->Finish(root, sink.allocate, io.write, built);
+      if (!children.empty()) BuildNodeLevels(std::move(children), tdef_page_, root, sink, built);
+    } else {
+      built = BuildIndex(entries[i], tdef_page_, root, sink);
+    }
     for (; next < pool.size(); ++next) io.release(pool[next]);
     for (std::uint32_t p : built.pages) index_pages[i].Add(p);
     patch(definition_.RealIndexOffset(i) + kRealIndexRootOffset, root);
@@ -174,7 +227,7 @@ void TableIndexes::Commit(const IndexCommitIo& io, std::uint32_t original_pages)
   io.flush();
   for (const auto& [page, bytes] : definition_pages) io.write(page, bytes.data());
   io.flush();
-  for (std::size_t i = 0; i < all.size(); ++i) {
+  for (std::size_t i = 0; i < keys_.size(); ++i) {
     io.write_map(definition_.real_indexes[i].map, index_pages[i]);
   }
 }

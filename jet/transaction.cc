@@ -66,6 +66,10 @@ Transaction::Transaction(const platform::RandomAccessFile& database, std::string
     throw;
   }
   queue_.resize(kQueuePages * kPageSize);
+  append_io_.reserve = [this] { return ReservePage(); };
+  append_io_.write = [this](std::uint32_t page, const std::uint8_t* bytes) {
+    WriteReserved(page, bytes);
+  };
 }
 
 Transaction::~Transaction() {
@@ -140,6 +144,8 @@ void Transaction::Append(std::uint32_t tdef_page, const RowBuilder& row) {
 }
 
 void Transaction::StartPage(TableState& table) {
+  // Leaves of the table's indexes take the pages before it.
+  if (table.indexes) table.indexes->BetweenPages(append_io_);
   table.page_number = next_page_++;
   table.in_queue = tables_.size() == 1;
   if (table.in_queue) {
@@ -169,6 +175,24 @@ void Transaction::QueuePage(std::uint32_t number, const std::uint8_t* page) {
   if (queue_pages_ == 0) queue_first_ = number;
   std::memcpy(queue_.data() + queue_pages_ * kPageSize, page, kPageSize);
   if (++queue_pages_ == kQueuePages) FlushQueue();
+}
+
+std::uint32_t Transaction::ReservePage() {
+  if (next_page_ >= limit_) DatabaseFull();
+  const std::uint32_t number = next_page_++;
+  if (queue_pages_ > 0 && number != queue_first_ + queue_pages_) FlushQueue();
+  if (queue_pages_ == 0) queue_first_ = number;
+  std::memset(queue_.data() + queue_pages_ * kPageSize, 0, kPageSize);
+  if (++queue_pages_ == kQueuePages) FlushQueue();
+  return number;
+}
+
+void Transaction::WriteReserved(std::uint32_t number, const std::uint8_t* page) {
+  if (queue_pages_ > 0 && number >= queue_first_ && number - queue_first_ < queue_pages_) {
+    std::memcpy(queue_.data() + (number - queue_first_) * kPageSize, page, kPageSize);
+    return;
+  }
+  WritePages(*temp_, number, page, 1);
 }
 
 void Transaction::FlushQueue() {
@@ -211,7 +235,7 @@ void Transaction::Finish() {
   io.write_map = [this](const RowPointer& where, const PageSet& pages) { WriteMap(where, pages); };
   io.release = [this](std::uint32_t page) { released_.Add(page); };
   for (auto& t : tables_) {
-    if (t->rows > 0 && t->indexes) t->indexes->Commit(io, original_pages_);
+    if (t->rows > 0 && t->indexes) t->indexes->Commit(io, original_pages_, t->new_pages);
   }
   for (auto& t : tables_) {
     if (t->rows == 0) continue;

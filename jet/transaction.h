@@ -71,6 +71,10 @@ class Transaction {
   void StartPage(TableState& table);
   void FinishPage(TableState& table);
   void QueuePage(std::uint32_t number, const std::uint8_t* page);
+  // The next page, held in the queue as zeros until WriteReserved fills it; only while no
+  // page is built in the queue.
+  std::uint32_t ReservePage();
+  void WriteReserved(std::uint32_t number, const std::uint8_t* page);
   void FlushQueue();
   void Wrote(std::uint32_t first, std::size_t count);
   std::uint32_t AllocateMapPage();
@@ -92,7 +96,8 @@ class Transaction {
   // Pages written since the system was last asked to start writing them to disk.
   std::uint32_t unstarted_first_ = 0;
   std::uint32_t unstarted_end_ = 0;
-  PageSet released_;  // pages of the original file the commit no longer uses
+  PageSet released_;         // pages the commit no longer uses
+  IndexAppendIo append_io_;  // what the indexes may do between data pages
   bool finished_ = false;
 };
 

@@ -224,6 +224,33 @@ TEST_F(IndexTest, AMillionRowsGiveSeveralLevelsThatSeeksFollow) {
   }
 }
 
+// Rows in key order have their leaves written as they come; a key that falls after many
+// leaves went out makes the commit sort all keys instead, in the pages those leaves took.
+TEST_F(IndexTest, AKeyThatFallsLateIsSortedInAtCommit) {
+  std::vector<std::optional<std::int64_t>> starts;
+  for (std::int64_t i = 0; i < 30000; ++i) starts.push_back(2 * i + 1);
+  starts.push_back(0);  // below everything written so far
+  for (std::int64_t i = 30000; i < 40000; ++i) starts.push_back(2 * i + 1);
+  Append(starts);
+  Load();
+  const std::vector<Entry> entries = LeafEntries();
+  ASSERT_EQ(entries.size(), starts.size());
+  EXPECT_EQ(entries.front().key, CurrencyKey(0));
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    ASSERT_EQ(entries[i].key, CurrencyKey(static_cast<std::int64_t>(2 * i - 1))) << i;
+  }
+  ExpectConsistent();
+  // The same rows in order take no more pages: the leaves written early were written over.
+  const std::size_t pages = file_.size() / kPageSize;
+  fs::remove(path_);
+  const std::vector<std::uint8_t> bytes = BuildTemplate();
+  WriteFile(path_, std::string(bytes.begin(), bytes.end()));
+  std::sort(starts.begin(), starts.end());
+  Append(starts);
+  Load();
+  EXPECT_LE(pages, file_.size() / kPageSize + 1);
+}
+
 // A later transaction builds the index over all rows again, in the old index's pages first:
 // the root stays where the definition names it and no page of the old tree is left over.
 TEST_F(IndexTest, ALaterTransactionRebuildsOverAllRowsInTheOldPages) {
