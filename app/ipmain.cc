@@ -1,8 +1,7 @@
 #include "app/ipmain.h"
 
-#include <algorithm>
-#include <exception>
 #include <limits>
+#include <utility>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,7 +19,6 @@
 #include "app/bar_fill.h"
 #include "app/colour_button.h"
 #include "app/painted_label.h"
-#include "app/single_text.h"
 #include "app/texts.h"
 #include "app/window_icon.h"
 
@@ -42,9 +40,8 @@ constexpr QRect kBarRect(5, 80, 250, 15);  // BarBack, BarFore and BarText alike
 constexpr QRect kOperationRect(260, 70, 40, 25);
 constexpr QRect kAboutRect(305, 70, 40, 25);
 
-// The fill at rest, before the first run, and the width of the whole bar.
+// The fill at rest, before the first run.
 constexpr float kRestingFillWidth = 1.0f;
-constexpr float kBarWidth = 250.0f;
 
 // Colours, as RGB.
 constexpr QColor kWindowBlue(48, 150, 252);
@@ -139,25 +136,15 @@ QString MessageText(const QString& text) {
   return shown;
 }
 
-// Asks a file service, taking a service that fails as the given answer.
-bool Ask(const std::function<bool(const std::string&)>& test, const std::string& path,
-         bool on_failure) {
-  try {
-    return test(path);
-  } catch (const std::exception&) {
-    return on_failure;
-  }
-}
-
 }  // namespace
 
 IPMain::IPMain(WindowServices services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      services_(std::move(services)),
       common_dialog_(this),
-      display_locale_(QLocale::system()) {
+      display_locale_(QLocale::system()),
+      logic_(*this, std::move(services)) {
   setObjectName(QStringLiteral("IPMain"));
   setWindowTitle(QString::fromUtf8(kWindowCaption));
   setWindowIcon(WindowIcon());
@@ -169,7 +156,8 @@ IPMain::IPMain(WindowServices services, QWidget* parent)
   qreal rate = screen() != nullptr ? screen()->refreshRate() : kDefaultFrameRate;
   if (!(rate >= kSlowestFrameRate && rate <= kFastestFrameRate)) rate = kDefaultFrameRate;
   frame_nanoseconds_ = static_cast<qint64>(static_cast<qreal>(kNanosecondsPerSecond) / rate);
-  since_counter_painted_.start();
+  since_progress_painted_.start();
+  logic_.Load();
 }
 
 IPMain::~IPMain() = default;
@@ -187,7 +175,7 @@ void IPMain::BuildControls() {
   operation_->setFont(BoldFont());
   about_ = MakeButton(this, "About", kAboutCaption, kAboutRect, kAboutTip);
 
-  bar_state_ = new CounterLabel(this);
+  bar_state_ = new PaintedLabel(this);
   bar_state_->setObjectName(QStringLiteral("BarState"));
   bar_state_->setGeometry(kBarStateRect);
   bar_state_->setFont(BoldFont());
@@ -223,10 +211,10 @@ void IPMain::BuildControls() {
   path_ori_->installEventFilter(this);
   path_target_->installEventFilter(this);
 
-  connect(operation_, &QPushButton::clicked, this, [this] { OperationClick(); });
-  connect(open_diag1_, &QPushButton::clicked, this, [this] { OpenDiag1Click(); });
-  connect(open_diag2_, &QPushButton::clicked, this, [this] { OpenDiag2Click(); });
-  connect(about_, &QPushButton::clicked, this, [this] { AboutClick(); });
+  connect(operation_, &QPushButton::clicked, this, [this] { logic_.OperationClick(); });
+  connect(open_diag1_, &QPushButton::clicked, this, [this] { logic_.OpenDiag1Click(); });
+  connect(open_diag2_, &QPushButton::clicked, this, [this] { logic_.OpenDiag2Click(); });
+  connect(about_, &QPushButton::clicked, this, [this] { logic_.AboutClick(); });
 }
 
 void IPMain::CenterOnScreen() {
@@ -237,143 +225,113 @@ void IPMain::CenterOnScreen() {
   move(placed.topLeft());
 }
 
-void IPMain::ShowProgress(std::int32_t done, std::int32_t total) {
-  bar_state_->SetCounter(done, total);
-  if (total == 0) throw std::domain_error("progress of a run with no ranges: division by zero");
-  // Single precision throughout: the product and the quotient are each rounded to float.
-  const float product = static_cast<float>(done) * kBarWidth;
-  const float width = product / static_cast<float>(total);
-  bar_fore_->SetWidth(width);
-}
-
-void IPMain::ShowCompletion(float seconds) {
-  bar_text_->setText(QString::fromUtf8(kCompletionPrefix) + SingleText(seconds, display_locale_) +
-                     QString::fromUtf8(kCompletionSuffix));
-  bar_state_->Flush();
-}
-
-void IPMain::RestoreControls() {
-  open_diag1_->setEnabled(true);
-  open_diag2_->setEnabled(true);
-  path_ori_->setEnabled(true);
-  path_target_->setEnabled(true);
-  operation_->setText(start_caption_);
-  bar_state_->Flush();
-}
-
-std::string IPMain::SourcePath() { return path_ori_->text().toStdString(); }
-
-std::string IPMain::TargetPath() { return path_target_->text().toStdString(); }
-
-std::string IPMain::OperationCaption() {
-  // Asked once per range: the two captions the window sets are answered without converting.
-  const QString caption = operation_->text();
-  if (caption == start_caption_) return kStartCaption;
-  if (caption == stop_caption_) return kStopCaption;
-  return caption.toStdString();
-}
-
-void IPMain::ProcessEvents() {
-  if (bar_state_->HasPendingChange() &&
-      since_counter_painted_.nsecsElapsed() >= frame_nanoseconds_) {
-    bar_state_->Flush();
-    since_counter_painted_.restart();
+QWidget* IPMain::Widget(Control control) const {
+  switch (control) {
+    case Control::kPathOri:
+      return path_ori_;
+    case Control::kPathTarget:
+      return path_target_;
+    case Control::kOpenDiag1:
+      return open_diag1_;
+    case Control::kOpenDiag2:
+      return open_diag2_;
+    case Control::kOperation:
+      return operation_;
+    case Control::kAbout:
+      return about_;
+    case Control::kBarState:
+      return bar_state_;
+    case Control::kBarText:
+      return bar_text_;
   }
-  QCoreApplication::processEvents();
+  return nullptr;
 }
 
-void IPMain::ShowFailureMessage(const std::string& title, const std::string& text,
-                                const std::string&) {
-  // The window shows the fixed message only; the cause is for terminals.
-  ShowMessage(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text));
+std::string IPMain::Text(Control control) {
+  switch (control) {
+    case Control::kPathOri:
+      return path_ori_->text().toStdString();
+    case Control::kPathTarget:
+      return path_target_->text().toStdString();
+    case Control::kOpenDiag1:
+    case Control::kOpenDiag2:
+    case Control::kOperation:
+    case Control::kAbout:
+      return static_cast<QPushButton*>(Widget(control))->text().toStdString();
+    case Control::kBarState:
+    case Control::kBarText:
+      return static_cast<PaintedLabel*>(Widget(control))->text().toStdString();
+  }
+  return std::string();
 }
 
-void IPMain::ShowMessage(int icon, const QString& title, const QString& text) {
-  QMessageBox box(static_cast<QMessageBox::Icon>(icon), title, MessageText(text), QMessageBox::Ok,
-                  this);
+void IPMain::SetText(Control control, const std::string& text) {
+  const QString shown = QString::fromStdString(text);
+  switch (control) {
+    case Control::kPathOri:
+    case Control::kPathTarget:
+      static_cast<QLineEdit*>(Widget(control))->setText(shown);
+      return;
+    case Control::kOpenDiag1:
+    case Control::kOpenDiag2:
+    case Control::kOperation:
+    case Control::kAbout:
+      static_cast<QPushButton*>(Widget(control))->setText(shown);
+      return;
+    case Control::kBarState:
+    case Control::kBarText:
+      static_cast<PaintedLabel*>(Widget(control))->setText(shown);
+      return;
+  }
+}
+
+void IPMain::SetEnabled(Control control, bool enabled) {
+  if (QWidget* widget = Widget(control)) widget->setEnabled(enabled);
+}
+
+void IPMain::SetFillWidth(float pixels) { bar_fore_->SetWidth(pixels); }
+
+void IPMain::ProcessEvents() { QCoreApplication::processEvents(); }
+
+bool IPMain::RepaintDue() {
+  // The logic asks only when it has something to show, and shows it on a yes.
+  if (since_progress_painted_.nsecsElapsed() < frame_nanoseconds_) return false;
+  since_progress_painted_.restart();
+  return true;
+}
+
+void IPMain::ShowMessage(MessageIcon icon, const std::string& title, const std::string& text) {
+  QMessageBox box(icon == MessageIcon::kCritical ? QMessageBox::Critical : QMessageBox::Information,
+                  QString::fromStdString(title), MessageText(QString::fromStdString(text)),
+                  QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
 
-void IPMain::OperationClick() {
-  if (operation_->text() != start_caption_) {
-    RestoreControls();
-    return;
+std::string IPMain::ShowFileDialog(const FileDialogRequest& request) {
+  common_dialog_.SetDefaultExt(QString::fromStdString(request.default_ext));
+  common_dialog_.SetFilter(QString::fromStdString(request.filter));
+  common_dialog_.SetDialogTitle(QString::fromStdString(request.title));
+  common_dialog_.SetFileName(QString::fromStdString(request.file_name));
+  if (request.kind == FileDialogRequest::Kind::kOpen) {
+    common_dialog_.ShowOpen();
+  } else {
+    common_dialog_.ShowSave();
   }
-  // A start nested in a run's event processing would remove the very target being written,
-  // since an open file can be deleted here: refuse it outright.
-  if (running_) return;
-  const std::string source = SourcePath();
-  const std::string target = TargetPath();
-  if (!Ask(services_.passes_source_test, source, false)) return;
-  if (Ask(services_.passes_target_test, target, true)) {
-    // A database in use, by us or by another program, is never removed.
-    if (Ask(services_.is_database_held, target, true)) return;
-    try {
-      services_.remove_old_target(target);
-    } catch (const std::exception&) {
-      // Every failure of the removal is ignored; the test below tells what became of it.
-    }
-    if (Ask(services_.passes_target_test, target, true)) return;
-  }
-
-  open_diag1_->setEnabled(false);
-  open_diag2_->setEnabled(false);
-  path_ori_->setEnabled(false);
-  path_target_->setEnabled(false);
-  bar_text_->setText(QString());
-  operation_->setText(stop_caption_);
-
-  running_ = true;
-  try {
-    services_.convert_database(*this, reading_state_);
-  } catch (const std::exception& failure) {
-    // The run reports its own failures; only making its objects can fail out of it.
-    running_ = false;
-    RestoreControls();
-    ShowMessage(QMessageBox::Critical, QString::fromUtf8(kWindowCaption),
-                QString::fromStdString(failure.what()));
-  }
-  running_ = false;
-  if (close_after_run_) {
-    close_after_run_ = false;
-    close();
-  }
+  return common_dialog_.FileName().toStdString();
 }
 
-void IPMain::OpenDiag1Click() {
-  common_dialog_.SetDefaultExt(QString::fromUtf8(kSourceDefaultExt));
-  common_dialog_.SetFilter(QString::fromUtf8(kSourceFilter));
-  common_dialog_.SetDialogTitle(QString::fromUtf8(kSourceDialogTitle));
-  common_dialog_.SetFileName(QString());
-  common_dialog_.ShowOpen();
-  if (!common_dialog_.FileName().isEmpty()) path_ori_->setText(common_dialog_.FileName());
-}
+std::string IPMain::DecimalSeparator() { return display_locale_.decimalPoint().toStdString(); }
 
-void IPMain::OpenDiag2Click() {
-  common_dialog_.SetDefaultExt(QString::fromUtf8(kTargetDefaultExt));
-  common_dialog_.SetFilter(QString::fromUtf8(kTargetFilter));
-  common_dialog_.SetDialogTitle(QString::fromUtf8(kTargetDialogTitle));
-  common_dialog_.SetFileName(QString());
-  common_dialog_.ShowSave();
-  if (!common_dialog_.FileName().isEmpty()) path_target_->setText(common_dialog_.FileName());
-}
-
-void IPMain::AboutClick() {
-  ShowMessage(QMessageBox::Information, QString::fromUtf8(kAboutTitle),
-              QString::fromUtf8(kAboutText));
-}
+void IPMain::Close() { close(); }
 
 void IPMain::closeEvent(QCloseEvent* event) {
-  if (!running_) {
+  // During a run the logic stops it and asks for the close once the run has ended.
+  if (logic_.CloseRequested()) {
     event->accept();
-    return;
+  } else {
+    event->ignore();
   }
-  // Closing during a run acts as Stop: the run finishes the range in hand, commits, closes
-  // its database and returns, and the window closes then.
-  event->ignore();
-  close_after_run_ = true;
-  if (operation_->text() != start_caption_) RestoreControls();
 }
 
 bool IPMain::eventFilter(QObject* watched, QEvent* event) {
@@ -393,7 +351,8 @@ bool IPMain::eventFilter(QObject* watched, QEvent* event) {
       auto* drop = static_cast<QDropEvent*>(event);
       const QString path = DroppedFile(drop->mimeData());
       if (path.isEmpty()) break;
-      box->setText(path);
+      logic_.FileDropped(box == path_ori_ ? Control::kPathOri : Control::kPathTarget,
+                         path.toStdString());
       drop->acceptProposedAction();
       return true;
     }

@@ -3,10 +3,12 @@
 
 #include "app/event_dispatcher.h"
 #include "app/ipmain.h"
+#include "app/toolkit_translations.h"
 
 int main(int argc, char** argv) {
   velmora::app::UsePlainEventDispatcher();
   QApplication application(argc, argv);
+  velmora::app::InstallToolkitTranslations(application);
   velmora::app::IPMain window;
   window.CenterOnScreen();
   window.show();

@@ -1,40 +1,60 @@
 #include "app/single_text.h"
 
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 namespace velmora::app {
 
 namespace {
 
 constexpr int kSignificantDigits = 7;
+// Room for any double written positionally with the digits asked for below.
+constexpr std::size_t kTextRoom = 400;
 
-// Drops trailing zeros after the separator, and the separator itself when nothing follows.
-QString TrimFraction(QString text, const QLocale& locale) {
-  const QString separator = locale.decimalPoint();
-  if (!text.contains(separator)) return text;
-  const QString zero = locale.zeroDigit();
-  while (text.endsWith(zero)) text.chop(zero.size());
-  if (text.endsWith(separator)) text.chop(separator.size());
-  return text;
+// The C library's formatting follows the process locale, which the toolkit sets from the
+// user's: to_chars does not, so the separator is always '.' here and replaced at the end.
+std::string Chars(double value, std::chars_format format, int precision) {
+  char text[kTextRoom];
+  const std::to_chars_result written =
+      std::to_chars(text, text + kTextRoom, value, format, precision);
+  if (written.ec != std::errc()) return std::string();
+  return std::string(text, written.ptr);
 }
 
-}  // namespace
+// Drops trailing zeros after the point, and the point itself when nothing follows.
+void TrimFraction(std::string& text) {
+  if (text.find('.') == std::string::npos) return;
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+}
 
-QString SingleText(float value, const QLocale& locale) {
-  QLocale plain = locale;
-  plain.setNumberOptions(QLocale::OmitGroupSeparator);
-  const double exact = static_cast<double>(value);
-  if (!std::isfinite(exact)) return plain.toString(exact);
-  QString text = plain.toString(exact, 'g', kSignificantDigits);
-  if (!text.contains(plain.exponential(), Qt::CaseInsensitive)) return text;
+std::string Positional(double exact) {
+  std::string text = Chars(exact, std::chars_format::general, kSignificantDigits);
+  if (text.find('e') == std::string::npos) return text;
   // Too large or too small for the short form: the same seven digits, written positionally.
   const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(exact))));
   const int decimals = kSignificantDigits - 1 - magnitude;
   if (decimals <= 0) {
     const double scale = std::pow(10.0, -decimals);
-    return plain.toString(std::round(exact / scale) * scale, 'f', 0);
+    return Chars(std::round(exact / scale) * scale, std::chars_format::fixed, 0);
   }
-  return TrimFraction(plain.toString(exact, 'f', decimals), plain);
+  text = Chars(exact, std::chars_format::fixed, decimals);
+  TrimFraction(text);
+  return text;
+}
+
+}  // namespace
+
+std::string SingleText(float value, const std::string& decimal_separator) {
+  const double exact = static_cast<double>(value);
+  if (std::isnan(exact)) return "nan";
+  if (std::isinf(exact)) return exact < 0 ? "-inf" : "inf";
+  // A zero has no sign in the text.
+  std::string text = exact == 0.0 ? std::string("0") : Positional(exact);
+  const std::size_t point = text.find('.');
+  if (point != std::string::npos) text.replace(point, 1, decimal_separator);
+  return text;
 }
 
 }  // namespace velmora::app

@@ -119,6 +119,11 @@ class WindowLogic : public RunHost {
   std::int32_t total_ = 0;
   float fill_width_ = 1.0f;
   bool progress_pending_ = false;
+
+  // Puts the counter and the fill that the run last set on the view, if it does not show them.
+  void ShowPendingProgress();
+  // Shows one chooser's dialog with its settings and puts a chosen path into its box.
+  void Choose(const FileDialogRequest& request, Control box);
 };
 
 }  // namespace velmora::app

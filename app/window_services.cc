@@ -18,6 +18,14 @@ WindowServices DefaultServices() {
   services.passes_target_test = [](const std::string& path) {
     return platform::PassesTargetTest(path);
   };
+  services.hold_target = [](const std::string& source,
+                            const std::string& target) -> std::optional<TargetHold> {
+    try {
+      return HoldTarget(source, target);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  };
   services.remove_old_target = [](const std::string& path) { RemoveOldTarget(path); };
   services.is_database_held = [](const std::string& path) { return jet::IsDatabaseHeld(path); };
   return services;

@@ -1,7 +1,7 @@
 #include "convert/old_target.h"
 
+#include "convert/target_hold.h"
 #include "jet/ado.h"
-#include "jet/database.h"
 #include "jet/lock_file.h"
 #include "platform/files.h"
 
@@ -17,14 +17,18 @@ void Attempt(Step step) {
   }
 }
 
+bool IsRegularFile(const std::string& path) {
+  bool regular = false;
+  Attempt([&] { regular = platform::FactsOfName(path).kind == platform::FileKind::kRegular; });
+  return regular;
+}
+
 }  // namespace
 
 std::string LockFilePath(const std::string& target_path) { return jet::LockFilePath(target_path); }
 
 void RemoveOldTarget(const std::string& target_path) {
-  bool present = false;
-  Attempt([&] { present = platform::PassesTargetTest(target_path); });
-  if (!present) return;
+  if (!IsRegularFile(target_path)) return;
   // A target that an open connection holds belongs to a run in progress (perhaps of this
   // process, on a platform that lets an open file be deleted): it is not old.
   bool held = true;
@@ -34,14 +38,13 @@ void RemoveOldTarget(const std::string& target_path) {
   Attempt([&] { platform::SetNormalAttributes(target_path); });
   Attempt([&] { platform::RemoveFile(target_path); });
   // What a killed run of the engine left beside the target goes with it.
-  Attempt([&] {
-    const std::string copy = jet::Database::TransactionCopyPath(target_path);
-    if (platform::PassesTargetTest(copy)) platform::RemoveFile(copy);
-  });
-  const std::string lock_path = LockFilePath(target_path);
-  if (lock_path.empty()) return;
-  Attempt([&] { platform::SetNormalAttributes(lock_path); });
-  Attempt([&] { platform::RemoveFile(lock_path); });
+  const std::string copy = FilesOfTarget(target_path).copy;
+  if (!copy.empty() && IsRegularFile(copy)) {
+    Attempt([&] {
+      if (!platform::IsLockedByConnection(copy)) platform::RemoveFile(copy);
+    });
+  }
+  jet::RemoveStaleLockFile(target_path);
 }
 
 }  // namespace velmora

@@ -1,7 +1,7 @@
-// Feeds arbitrary bytes to the engine as a database file: the consistency check reads it, then
-// a connection opens it and appends a few rows. Any jet::Error is a fine answer; a crash, a
-// hang or a sanitizer report is not. The engine works on files, so each input is written to a
-// scratch file of this process first.
+// Feeds arbitrary bytes to the engine as a database file: the consistency check reads it, with
+// the check of IPTABLE's rows as velmora-check runs it, then a connection opens it and appends
+// a few rows. Any jet::Error is a fine answer; a crash, a hang or a sanitizer report is not.
+// The engine works on files, so each input is written to a scratch file of this process first.
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "jet/ado.h"
 #include "jet/check.h"
+#include "target/range_table_check.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   try {
-    jet::CheckDatabaseReport(path);
+    velmora::RangeTableCheck range_table;
+    jet::CheckDatabaseReport(path, {&range_table});
   } catch (const jet::Error&) {
   }
   try {

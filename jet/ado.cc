@@ -10,6 +10,7 @@
 #include "jet/database.h"
 #include "jet/format.h"
 #include "jet/index_builder.h"
+#include "jet/lock_file.h"
 #include "jet/row.h"
 #include "jet/select_statement.h"
 #include "jet/text_codec.h"
@@ -23,6 +24,9 @@ using namespace format;
 }  // namespace
 
 bool IsDatabaseHeld(const std::string& path) {
+  // The lock file's lock comes first: it lasts through a commit, while the file's own lock
+  // lapses for a moment as the new file takes the old one's place.
+  if (IsLockFileHeldElsewhere(path)) return true;
   try {
     return velmora::platform::IsLockedByConnection(path);
   } catch (const velmora::platform::FileError& e) {

@@ -26,7 +26,9 @@ struct Currency {
 // leading/trailing spaces, so that no path can add or change an option.
 std::string BuildConnectionString(const std::string& target_path);
 
-// True while an open Connection (of this or another process) holds the file at path.
+// True while an open Connection (of this or another process), or another process's start,
+// holds the file at path; this process's own start on it does not count. Fails when the
+// file or its lock file cannot be tested.
 bool IsDatabaseHeld(const std::string& path);
 
 class Database;  // the engine behind both objects

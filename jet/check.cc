@@ -150,18 +150,18 @@ class Checker {
   void CheckRow(const std::string& name, std::uint32_t tdef_page, const RowPlace& place,
                 const RowLayout& layout, const TableDefinition& t, const DataPageReader& reader,
                 Bytes& moved, const std::vector<TableRowsCheck*>& row_checks) {
-    const std::string where = place.Describe() + " of " + name;
+    const auto where = [&] { return place.Describe() + " of " + name; };
     try {
       const check::RowBytes bytes = check::LiveRowBytes(context_.Read(), context_.Pages(),
                                                         tdef_page, reader, place.slot, moved);
       const RowReader row(layout, bytes.data, bytes.size);
       bool readable = true;
       for (const ColumnDefinition& c : t.columns) {
-        const Bytes value = row.Raw(c.number);
+        const std::span<const std::uint8_t> value = row.Stored(c.number);
         if (c.type != kTypeText) continue;
         if (const char* fault =
                 StoredTextFault(value.data(), value.size(), c.AllowsCompression(), c.length / 2)) {
-          Problem(where + ": the text in " + ToUtf8(c.name) + " " + fault);
+          Problem(where() + ": the text in " + ToUtf8(c.name) + " " + fault);
           readable = false;
         }
       }
@@ -173,7 +173,7 @@ class Checker {
         }
       }
     } catch (const Error& e) {
-      Problem(where + ": " + e.what());
+      Problem(where() + ": " + e.what());
       for (TableRowsCheck* c : row_checks) c->UnreadableRow(place);
     }
   }

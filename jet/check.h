@@ -39,8 +39,8 @@ struct RowPlace {
 };
 
 // A check of what the rows of one table say, beyond what the format requires. It is shown
-// the live rows of its table in row order (owned pages ascending, slots ascending: the order
-// in which readers list them), each after the format check of that row.
+// the live rows of its table in row order (owned pages ascending, then slots, a moved row at
+// its own slot), each after the format check of that row.
 class TableRowsCheck {
  public:
   virtual ~TableRowsCheck() = default;

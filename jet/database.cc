@@ -1,5 +1,6 @@
 #include "jet/database.h"
 
+#include "jet/ascii_case.h"
 #include "jet/catalog.h"
 #include "jet/error.h"
 #include "jet/format.h"
@@ -13,7 +14,19 @@ namespace {
 using namespace format;
 namespace platform = velmora::platform;
 
-constexpr char kCopySuffix[] = ".velmora-tmp";
+// The transaction copy's name: this prefix and the hash of the database's file name in hex, so
+// that it is as short as it is recognisable, and fits wherever the database's name fits.
+constexpr char kCopyPrefix[] = ".velmora-";
+constexpr std::uint64_t kNameHashBasis = 0xCBF29CE484222325ull;  // 64-bit FNV-1a
+constexpr std::uint64_t kNameHashPrime = 0x100000001B3ull;
+constexpr int kHexDigitBits = 4;
+constexpr int kNameHashDigits = 64 / kHexDigitBits;
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+std::function<void()>& CommitPause() {
+  static std::function<void()> pause;
+  return pause;
+}
 
 void Validate(const platform::RandomAccessFile& file) {
   if (file.Size() < kPageSize) throw Error("the file is not a Jet database: it is too short");
@@ -29,42 +42,72 @@ void Validate(const platform::RandomAccessFile& file) {
 
 }  // namespace
 
+void SetCommitPauseForTesting(std::function<void()> pause) { CommitPause() = std::move(pause); }
+
 std::string Database::TransactionCopyPath(const std::string& path) {
   std::string separators = "/";
-  if (platform::PathSeparator() != '/') separators.push_back(platform::PathSeparator());
+  const bool windows = platform::PathSeparator() != '/';
+  if (windows) separators.push_back(platform::PathSeparator());
   const std::size_t cut = path.find_last_of(separators);
   const std::size_t name_at = cut == std::string::npos ? 0 : cut + 1;
-  return path.substr(0, name_at) + "." + path.substr(name_at) + kCopySuffix;
+  if (name_at == path.size()) return {};  // no file name, no copy
+  std::uint64_t hash = kNameHashBasis;
+  for (std::size_t i = name_at; i < path.size(); ++i) {
+    // Windows names the same file in either letter case.
+    const char c = windows ? AsciiLower(path[i]) : path[i];
+    hash = (hash ^ static_cast<unsigned char>(c)) * kNameHashPrime;
+  }
+  std::string name = kCopyPrefix;
+  for (int digit = kNameHashDigits - 1; digit >= 0; --digit) {
+    name.push_back(kHexDigits[(hash >> (digit * kHexDigitBits)) & 0xF]);
+  }
+  return path.substr(0, name_at) + name;
 }
 
 Database::Database(const std::string& path) : path_(path) {
+  if (LockFileIsTheDatabase(path)) {
+    throw Error("cannot open the database " + path +
+                ": its lock file would be the database itself (a name ending in \"ldb\")");
+  }
   try {
     file_ = std::make_unique<platform::RandomAccessFile>(
         path, platform::RandomAccessFile::Mode::kOpenExisting);
   } catch (const platform::FileError& e) {
     throw Error(std::string("cannot open the database: ") + e.what());
   }
+  // The lock file first: its lock is the one that lasts through a commit.
+  try {
+    lock_ = HoldLockFile(path_, true);
+  } catch (...) {
+    file_.reset();
+    throw;
+  }
   bool locked = false;
   try {
     locked = file_->TryLock();
   } catch (const platform::FileError& e) {
-    file_.reset();
+    Close();
     throw Error(std::string("cannot lock the database: ") + e.what());
   }
   if (!locked) {
-    file_.reset();
-    throw Error("the database " + path + " is already open in another connection");
+    Close();
+    throw InUseError("the database " + path +
+                     " is in use: it is already open in another connection");
   }
   try {
     Validate(*file_);
+    // Every connection holds the lock file and the database: a copy found now is left by one
+    // that was killed. A link or anything else of that name is not ours to remove.
     const std::string copy = TransactionCopyPath(path_);
-    if (platform::PassesTargetTest(copy)) platform::RemoveFile(copy);
-    WriteLockFile(path_);
+    if (!copy.empty() && platform::FactsOfName(copy).kind == platform::FileKind::kRegular &&
+        !platform::IsLockedByConnection(copy)) {
+      platform::RemoveFile(copy);
+    }
   } catch (const platform::FileError& e) {
-    file_.reset();
+    Close();
     throw Error(std::string("cannot open the database: ") + e.what());
   } catch (...) {
-    file_.reset();
+    Close();
     throw;
   }
 }
@@ -79,7 +122,7 @@ void Database::Close() noexcept {
   } catch (...) {
   }
   file_.reset();
-  RemoveLockFile(path_);
+  lock_.reset();
 }
 
 Database::Table Database::FindTable(std::u16string_view name) const {
@@ -124,10 +167,12 @@ void Database::CommitTransaction() {
     transaction->Discard();
     throw;
   }
-  // The lock goes with the old file; the new one is locked again as soon as it is in place.
+  // The database file's lock goes with the old file, and the new one is locked again as soon
+  // as it is in place; the lock file's lock, held all along, keeps everyone out meanwhile.
   try {
     file_->Close();
     file_.reset();
+    if (CommitPause()) CommitPause()();
     // Finish made the copy durable; only the rename is left to make durable.
     platform::ReplaceDurableFile(transaction->TempPath(), path_);
   } catch (const platform::FileError& e) {
@@ -144,7 +189,7 @@ void Database::Reopen() {
         path_, platform::RandomAccessFile::Mode::kOpenExisting);
   } catch (const platform::FileError& e) {
     file_.reset();
-    RemoveLockFile(path_);
+    lock_.reset();
     throw Error(std::string("the database was closed: cannot open it again: ") + e.what());
   }
   bool locked = false;
@@ -154,7 +199,7 @@ void Database::Reopen() {
   }
   if (!locked) {
     file_.reset();
-    RemoveLockFile(path_);
+    lock_.reset();
     throw Error("the database was closed: another connection took it");
   }
 }

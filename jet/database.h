@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "jet/definition_page.h"
+#include "jet/lock_file.h"
 #include "jet/row.h"
 #include "jet/table_definition.h"
 #include "jet/transaction.h"
@@ -16,18 +18,25 @@
 
 namespace jet {
 
+// Tests only: called during every commit at the moment the completed copy is about to replace
+// the database file; nullptr for none.
+void SetCommitPauseForTesting(std::function<void()> pause);
+
 class Database {
  public:
-  // Opens an existing Jet 4 file for appending, takes its lock, removes a stale transaction
-  // copy and writes the lock file. Fails clearly if the file is missing, held by another
-  // connection, not a Jet 4 database, encrypted or protected by a password.
+  // Opens an existing Jet 4 file for appending: holds its lock file (shared with this
+  // process's start on the same path, if there is one), takes the file's own lock and removes
+  // a stale transaction copy. Fails clearly if the file is missing, its lock file would be the
+  // file itself or is not a lock file, the file is held by another connection (InUseError),
+  // or it is not a Jet 4 database, is encrypted or protected by a password.
   explicit Database(const std::string& path);
   // Discards an open transaction and closes; never throws.
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
-  // Discards an open transaction, releases the lock and removes the lock file.
+  // Discards an open transaction, releases the file's lock and lets go of the lock file,
+  // which is removed unless this process's start still holds it.
   void Close() noexcept;
   bool IsOpen() const { return file_ != nullptr; }
   const std::string& Path() const { return path_; }
@@ -48,13 +57,16 @@ class Database {
   // Appends a row; outside a transaction the row is committed on its own at once.
   void Append(std::uint32_t tdef_page, const RowBuilder& row);
 
-  // The name of the transaction copy beside path: hidden and ours alone.
+  // The name of the transaction copy beside path: hidden, ours alone, and of a fixed length
+  // shorter than most names, so that it fits wherever the database's name fits. Empty when
+  // path has no file name.
   static std::string TransactionCopyPath(const std::string& path);
 
  private:
   void Reopen();
 
   std::string path_;
+  std::shared_ptr<LockFileHold> lock_;
   std::unique_ptr<velmora::platform::RandomAccessFile> file_;
   std::unique_ptr<Transaction> transaction_;
 };

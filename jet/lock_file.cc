@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
-#include "jet/error.h"
+#include "jet/ascii_case.h"
 #include "jet/format.h"
-#include "platform/files.h"
 
 namespace jet {
 
@@ -13,8 +13,42 @@ using namespace format;
 namespace platform = velmora::platform;
 
 namespace {
+
 constexpr std::size_t kReplacedSuffix = 3;  // "mdb" becomes "ldb"
 constexpr char kLockSuffix[] = "ldb";
+
+// The holds of this process by lock-file path, so that a connection finds its start's hold.
+std::map<std::string, std::weak_ptr<LockFileHold>>& Holds() {
+  static std::map<std::string, std::weak_ptr<LockFileHold>> holds;
+  return holds;
+}
+
+std::shared_ptr<LockFileHold> HoldHere(const std::string& lock_path) {
+  const auto found = Holds().find(lock_path);
+  return found == Holds().end() ? nullptr : found->second.lock();
+}
+
+// Refuses anything at the lock file's name that is not a lock file, before it is touched.
+void RequireLockFile(const std::string& lock_path, const platform::FileFacts& facts) {
+  switch (facts.kind) {
+    case platform::FileKind::kMissing:
+      return;
+    case platform::FileKind::kRegular:
+      if (IsLockFileSize(facts.size)) return;
+      throw Error("the lock file " + lock_path + " is not a lock file: its " +
+                  std::to_string(facts.size) + " bytes are no whole number of " +
+                  std::to_string(kLockRecordSize) + "-byte records; it is left as it is");
+    case platform::FileKind::kFolder:
+      throw Error("the lock file " + lock_path + " is a folder");
+    case platform::FileKind::kLink:
+      throw Error("the lock file " + lock_path + " is a symbolic link");
+    case platform::FileKind::kOther:
+      break;
+  }
+  throw Error("the lock file " + lock_path +
+              " is not a regular file (a device, a FIFO or a socket)");
+}
+
 }  // namespace
 
 std::string LockFilePath(const std::string& database_path) {
@@ -41,29 +75,84 @@ Bytes LockRecord(const std::string& computer_name) {
   return record;
 }
 
-void WriteLockFile(const std::string& database_path) {
-  const std::string path = LockFilePath(database_path);
-  // A name too short to lose three characters has no lock file.
-  if (path.empty()) return;
+bool IsLockFileSize(std::uint64_t size) { return size % kLockRecordSize == 0; }
+
+bool LockFileIsTheDatabase(const std::string& database_path) {
+  const std::string lock_path = LockFilePath(database_path);
+  if (lock_path.empty()) return false;
+  if (SameIgnoringAsciiCase(lock_path, database_path)) return true;
   try {
-    if (platform::PassesTargetTest(path)) {
-      // Windows refuses to delete a read-only file; a stale one is replaced all the same.
-      platform::SetNormalAttributes(path);
-      platform::RemoveFile(path);
+    const platform::FileFacts database = platform::FactsOfFile(database_path);
+    const platform::FileFacts lock = platform::FactsOfFile(lock_path);
+    return database.kind != platform::FileKind::kMissing && lock.kind == database.kind &&
+           lock.identity == database.identity;
+  } catch (const platform::FileError&) {
+    return false;  // what cannot be looked at is refused where it is opened
+  }
+}
+
+LockFileHold::~LockFileHold() {
+  file_->RemoveAndRelease();
+  const auto found = Holds().find(file_->Path());
+  if (found != Holds().end() && found->second.expired()) Holds().erase(found);
+}
+
+std::shared_ptr<LockFileHold> HoldLockFile(const std::string& database_path,
+                                           bool share_with_this_process) {
+  const std::string lock_path = LockFilePath(database_path);
+  // A name too short to lose three characters has no lock file.
+  if (lock_path.empty()) return nullptr;
+  if (std::shared_ptr<LockFileHold> here = HoldHere(lock_path)) {
+    if (share_with_this_process) return here;
+    throw InUseError("the database " + database_path + " is in use: this program holds it");
+  }
+  try {
+    const platform::FileFacts facts = platform::FactsOfName(lock_path);
+    RequireLockFile(lock_path, facts);
+    // Windows will not open a read-only file for writing; a stale one is taken over all the
+    // same.
+    if (facts.kind == platform::FileKind::kRegular) platform::SetNormalAttributes(lock_path);
+    std::unique_ptr<platform::HeldFile> file = platform::HeldFile::TryHold(lock_path);
+    if (!file) {
+      throw InUseError("the database " + database_path +
+                       " is in use: another connection holds its lock file " + lock_path);
+    }
+    // Looked at again now that it is held: it may have changed since.
+    if (!IsLockFileSize(file->Size())) {
+      RequireLockFile(lock_path, platform::FactsOfName(lock_path));
+      throw Error("the lock file " + lock_path + " is not a lock file; it is left as it is");
     }
     const Bytes record = LockRecord(platform::ComputerName());
-    platform::NewFileWriter writer(path);
-    writer.Write(record.data(), record.size());
-    writer.Close();
+    file->Rewrite(record.data(), record.size());
+    std::shared_ptr<LockFileHold> hold(new LockFileHold(std::move(file)));
+    Holds()[lock_path] = hold;
+    return hold;
   } catch (const platform::FileError& e) {
     throw Error(std::string("cannot write the lock file: ") + e.what());
   }
 }
 
-void RemoveLockFile(const std::string& database_path) noexcept {
+bool IsLockFileHeldElsewhere(const std::string& database_path) {
+  const std::string lock_path = LockFilePath(database_path);
+  if (lock_path.empty() || HoldHere(lock_path)) return false;
   try {
-    const std::string path = LockFilePath(database_path);
-    if (!path.empty() && platform::PassesTargetTest(path)) platform::RemoveFile(path);
+    return platform::FactsOfName(lock_path).kind == platform::FileKind::kRegular &&
+           platform::IsLockedByConnection(lock_path);
+  } catch (const platform::FileError& e) {
+    throw Error(e.what());
+  }
+}
+
+void RemoveStaleLockFile(const std::string& database_path) noexcept {
+  try {
+    const std::string lock_path = LockFilePath(database_path);
+    if (lock_path.empty() || HoldHere(lock_path)) return;
+    const platform::FileFacts facts = platform::FactsOfName(lock_path);
+    if (facts.kind != platform::FileKind::kRegular || !IsLockFileSize(facts.size)) return;
+    platform::SetNormalAttributes(lock_path);
+    std::unique_ptr<platform::HeldFile> file = platform::HeldFile::TryHold(lock_path);
+    // Held by another: not stale. Changed meanwhile into something else: not ours.
+    if (file && IsLockFileSize(file->Size())) file->RemoveAndRelease();
   } catch (...) {
   }
 }

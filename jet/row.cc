@@ -412,6 +412,11 @@ std::u16string RowReader::Text(std::size_t number) const {
   return s.data == nullptr ? std::u16string() : DecodeText(s.data, s.size);
 }
 
+std::span<const std::uint8_t> RowReader::Stored(std::size_t number) const {
+  const Span s = ValueOf(number);
+  return s.data == nullptr ? std::span<const std::uint8_t>() : std::span(s.data, s.size);
+}
+
 Bytes RowReader::Raw(std::size_t number) const {
   const Span s = ValueOf(number);
   return s.data == nullptr ? Bytes() : Bytes(s.data, s.data + s.size);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,8 @@ class RowReader {
   double Double(std::size_t number) const;
   std::u16string Text(std::size_t number) const;
   Bytes Raw(std::size_t number) const;
+  // The value's bytes as the row stores them, without a copy; empty for a null.
+  std::span<const std::uint8_t> Stored(std::size_t number) const;
 
  private:
   struct Span {

@@ -52,6 +52,8 @@ Transaction::Transaction(const platform::RandomAccessFile& database, std::string
   temp_ = std::make_unique<platform::RandomAccessFile>(
       temp_path_, platform::RandomAccessFile::Mode::kCreateNew);
   try {
+    // Locked, as the database is, so that a sweep for stale copies never takes a live one.
+    temp_->TryLock();
     Bytes chunk(kCopyPages * kPageSize);
     for (std::uint32_t at = 0; at < original_pages_;) {
       const auto n =

@@ -10,6 +10,8 @@
 #include <windows.h>
 
 #include <shellapi.h>  // after windows.h, which it needs
+
+#include "platform/windows_text.h"
 #endif
 
 namespace velmora::platform {
@@ -21,10 +23,7 @@ std::vector<std::string> Utf8Arguments(int, char**) {
   std::vector<std::string> arguments;
   if (wide == nullptr) return arguments;
   for (int i = 0; i < count; ++i) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-    if (size > 1) WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), size, nullptr, nullptr);
-    arguments.push_back(std::move(utf8));
+    arguments.push_back(Narrow(wide[i], -1));
   }
   LocalFree(wide);
   return arguments;

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace velmora::platform {
 
@@ -22,6 +24,36 @@ std::string ProgramFolder();
 // The separator the platform puts between a folder and a file name.
 char PathSeparator();
 
+// What a name in the file system is.
+enum class FileKind {
+  kMissing,  // no file by that name
+  kRegular,  // an ordinary file
+  kFolder,
+  kLink,   // a symbolic link (Windows: a symbolic link or a junction), not followed
+  kOther,  // a device, a FIFO, a socket: never written, removed or read as a file
+};
+
+// Which file a name leads to, however it is spelled: the device and the inode on POSIX, the
+// volume's serial number and the file index on Windows.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+struct FileFacts {
+  FileKind kind = FileKind::kMissing;
+  FileIdentity identity;   // set for a regular file, a folder or a link
+  std::uint64_t size = 0;  // set for a regular file
+};
+
+// The facts of the name itself: a final symbolic link is a kLink, not followed. A path that
+// names nothing (a missing file or folder, a file used as a folder, a name too long to exist)
+// is kMissing; a path that cannot be looked at (a folder that may not be searched) fails.
+FileFacts FactsOfName(const std::string& path);
+// The same for the file the path leads to, symbolic links followed.
+FileFacts FactsOfFile(const std::string& path);
+
 // The path names an existing ordinary file that is neither a folder nor hidden nor system.
 // On platforms without those attributes a name that starts with a dot counts as hidden.
 bool PassesSourceTest(const std::string& path);
@@ -30,12 +62,14 @@ bool PassesSourceTest(const std::string& path);
 bool PassesTargetTest(const std::string& path);
 
 // Clears read-only, hidden, system and archive (POSIX: makes the file writable by its owner).
+// A symbolic link is never followed: the file it leads to keeps its attributes.
 void SetNormalAttributes(const std::string& path);
 
 // Deletes one named file; never a folder, never more than one file.
 void RemoveFile(const std::string& path);
 
-// Reads a whole file into memory.
+// Reads a whole file into memory. Fails, without waiting, when the path leads to something
+// other than a regular file (a FIFO, a device, a folder).
 std::string ReadWholeFile(const std::string& path);
 
 // A new file opened for writing only; while it is open others may read it but not write it.
@@ -93,6 +127,35 @@ class RandomAccessFile {
   std::intptr_t handle_;
   std::string path_;
   bool locked_ = false;
+};
+
+// A file whose lock marks something as held (the database engine's lock file), opened or
+// created for reading and writing and locked as RandomAccessFile::TryLock locks, so that
+// IsLockedByConnection sees it. It is never opened through a symbolic link, nor when the name
+// is not a regular file. While it is held no second HeldFile of the same file can be made,
+// in this process either, and on Windows nobody may delete it; others may read it.
+class HeldFile {
+ public:
+  // The file held, or null when another holds it already. Fails when the name is not a
+  // regular file (nothing is opened then) or the file cannot be opened or created.
+  static std::unique_ptr<HeldFile> TryHold(const std::string& path);
+  // Releases the lock and closes, leaving the file where it is (as a crash would).
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+  std::uint64_t Size() const;
+  // Makes these bytes the whole content of the file.
+  void Rewrite(const void* data, std::size_t size);
+  // Removes the file and releases it, leaving the name alone if it no longer leads to this
+  // file or (Windows, where the file is released first) a new holder has it. Never throws.
+  void RemoveAndRelease() noexcept;
+
+ private:
+  HeldFile(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  std::intptr_t handle_;
+  std::string path_;
 };
 
 // True while a database engine connection holds its lock on the file at path; false when no

@@ -108,7 +108,61 @@ int RandomAccessFlags(RandomAccessFile::Mode mode) {
   return O_RDWR;
 }
 
+// Takes the exclusive lock on an open file; false if another open file holds it.
+bool TryLockFd(int fd, const std::string& path) {
+#ifdef F_OFD_SETLK
+  struct flock lock = WholeFile(F_WRLCK);
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+#else
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+#endif
+    if (errno == EAGAIN || errno == EACCES || errno == EWOULDBLOCK) return false;
+    Fail("cannot lock", path, errno);
+  }
+  return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+FileFacts Facts(const std::string& path, bool follow) {
+  FileFacts facts;
+  if (path.empty()) return facts;
+  struct stat st {};
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+    // Names that lead nowhere; a loop of links leads nowhere either.
+    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP) {
+      return facts;
+    }
+    Fail("cannot look at", path, errno);
+  }
+  facts.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  if (S_ISREG(st.st_mode)) {
+    facts.kind = FileKind::kRegular;
+    facts.size = static_cast<std::uint64_t>(st.st_size);
+  } else if (S_ISDIR(st.st_mode)) {
+    facts.kind = FileKind::kFolder;
+  } else if (S_ISLNK(st.st_mode)) {
+    facts.kind = FileKind::kLink;
+  } else {
+    facts.kind = FileKind::kOther;
+  }
+  return facts;
+}
+
+[[noreturn]] void FailNotRegular(const std::string& what, const std::string& path) {
+  throw FileError(what + " " + path + ": it is not a regular file");
+}
+
+// Bounds the retries of a hold whose file is removed by its last holder as it is opened.
+constexpr int kHoldTries = 10;
+
 }  // namespace
+
+FileFacts FactsOfName(const std::string& path) { return Facts(path, false); }
+
+FileFacts FactsOfFile(const std::string& path) { return Facts(path, true); }
 
 std::string ProgramFolder() {
   char buffer[PATH_MAX];
@@ -136,8 +190,9 @@ bool PassesTargetTest(const std::string& path) {
 
 void SetNormalAttributes(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) Fail("cannot read attributes of", path, errno);
-  if ((st.st_mode & S_IWUSR) != 0) return;
+  if (::lstat(path.c_str(), &st) != 0) Fail("cannot read attributes of", path, errno);
+  // A link has no attributes of its own here, and those of the file it leads to are not ours.
+  if (S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR) != 0) return;
   if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
     Fail("cannot set attributes of", path, errno);
   }
@@ -150,11 +205,20 @@ void RemoveFile(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  const int fd = OpenOrFail("cannot open", path, O_RDONLY);
+  // Non-blocking, or a FIFO would wait here for a writer; for a regular file it changes nothing.
+  const int fd = OpenOrFail("cannot open", path, O_RDONLY | O_NONBLOCK);
   std::string content;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0)
-    content.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    Fail("cannot read", path, error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    FailNotRegular("cannot read", path);
+  }
+  if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
   char chunk[1 << 16];
   for (;;) {
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -270,17 +334,8 @@ bool RandomAccessFile::IsOpen() const { return handle_ != kNoHandle; }
 bool RandomAccessFile::TryLock() {
   if (handle_ == kNoHandle) Fail("cannot lock", path_, EBADF);
   if (locked_) return true;
-#ifdef F_OFD_SETLK
-  struct flock lock = WholeFile(F_WRLCK);
-  if (::fcntl(Fd(handle_), F_OFD_SETLK, &lock) != 0) {
-#else
-  if (::flock(Fd(handle_), LOCK_EX | LOCK_NB) != 0) {
-#endif
-    if (errno == EAGAIN || errno == EACCES || errno == EWOULDBLOCK) return false;
-    Fail("cannot lock", path_, errno);
-  }
-  locked_ = true;
-  return true;
+  locked_ = TryLockFd(Fd(handle_), path_);
+  return locked_;
 }
 
 void RandomAccessFile::Unlock() {
@@ -292,6 +347,77 @@ void RandomAccessFile::Unlock() {
   if (::flock(Fd(handle_), LOCK_UN) != 0) Fail("cannot unlock", path_, errno);
 #endif
   locked_ = false;
+}
+
+std::unique_ptr<HeldFile> HeldFile::TryHold(const std::string& path) {
+  for (int attempt = 1;; ++attempt) {
+    // Looked at first, so that not even opening touches a device or follows a link.
+    const FileKind kind = FactsOfName(path).kind;
+    if (kind != FileKind::kMissing && kind != FileKind::kRegular)
+      FailNotRegular("cannot hold", path);
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                  kNewFileMode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      if (errno == ELOOP || errno == EISDIR) FailNotRegular("cannot hold", path);
+      Fail("cannot open", path, errno);
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+      ::close(fd);
+      FailNotRegular("cannot hold", path);
+    }
+    bool locked = false;
+    try {
+      locked = TryLockFd(fd, path);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    if (!locked) {
+      ::close(fd);
+      return nullptr;
+    }
+    // A holder removes the name before it lets go: a lock won on a file that has lost its name
+    // holds nothing, and the file now at the name is tried instead.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) == 0 && SameFile(named, opened)) {
+      return std::unique_ptr<HeldFile>(new HeldFile(fd, path));
+    }
+    ::close(fd);
+    if (attempt == kHoldTries) {
+      throw FileError("cannot hold " + path + ": it is replaced again and again");
+    }
+  }
+}
+
+HeldFile::~HeldFile() {
+  if (handle_ != kNoHandle) ::close(Fd(handle_));
+}
+
+std::uint64_t HeldFile::Size() const {
+  struct stat st {};
+  if (::fstat(Fd(handle_), &st) != 0) Fail("cannot measure", path_, errno);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void HeldFile::Rewrite(const void* data, std::size_t size) {
+  WriteAllAt(Fd(handle_), path_, 0, data, size);
+  if (::ftruncate(Fd(handle_), static_cast<off_t>(size)) != 0) Fail("cannot write", path_, errno);
+}
+
+void HeldFile::RemoveAndRelease() noexcept {
+  if (handle_ == kNoHandle) return;
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(Fd(handle_), &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+      SameFile(held, named)) {
+    ::unlink(path_.c_str());
+  }
+  ::close(Fd(handle_));
+  handle_ = kNoHandle;
 }
 
 bool IsLockedByConnection(const std::string& path) {

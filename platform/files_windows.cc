@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/windows_text.h"
 
 namespace velmora::platform {
 namespace {
@@ -26,42 +27,8 @@ constexpr DWORD kLockRetryMs = 10;
 constexpr int kReplaceTries = 10;
 constexpr DWORD kReplaceRetryMs = 20;
 
-std::string Narrow(const wchar_t* text, int length) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return std::string();
-  std::string narrow(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), n, nullptr, nullptr);
-  return narrow;
-}
-
-std::string SystemMessage(DWORD error) {
-  wchar_t* text = nullptr;
-  const DWORD n = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = n > 0 ? Narrow(text, static_cast<int>(n)) : std::string();
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
-    message.pop_back();
-  }
-  return message + " (error " + std::to_string(error) + ")";
-}
-
 [[noreturn]] void Fail(const std::string& what, const std::string& path, DWORD error) {
   throw FileError(what + " " + path + ": " + SystemMessage(error));
-}
-
-// The UTF-16 form of a path; false for text that is not UTF-8, which names no file.
-bool TryWide(const std::string& text, std::wstring& wide) {
-  wide.clear();
-  if (text.empty()) return true;
-  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                                    static_cast<int>(text.size()), nullptr, 0);
-  if (n <= 0) return false;
-  wide.resize(static_cast<std::size_t>(n));
-  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                      wide.data(), n);
-  return true;
 }
 
 std::wstring Wide(const std::string& what, const std::string& path) {
@@ -109,6 +76,92 @@ void UnlockHandle(HANDLE h, const std::string& path) {
   if (!UnlockFileEx(h, 0, kLockLength, 0, &at)) Fail("cannot unlock", path, GetLastError());
 }
 
+// Error codes of a path that names nothing: a missing file or folder, a name that cannot
+// exist, a drive without a medium.
+bool NamesNothing(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NOT_READY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A symbolic link or a junction; other reparse points (a file kept in the cloud, say) are the
+// files they stand for.
+bool IsLink(HANDLE h, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return false;
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) return true;
+  return tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT;
+}
+
+// The facts of an open handle; kOther for a device or a pipe.
+FileFacts FactsOfHandle(HANDLE h, bool name_itself, const std::string& path) {
+  FileFacts facts;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    facts.kind = FileKind::kOther;
+    return facts;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) Fail("cannot look at", path, GetLastError());
+  facts.identity = {info.dwVolumeSerialNumber,
+                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  if (name_itself && IsLink(h, info.dwFileAttributes)) {
+    facts.kind = FileKind::kLink;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    facts.kind = FileKind::kFolder;
+  } else {
+    facts.kind = FileKind::kRegular;
+    facts.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  }
+  return facts;
+}
+
+FileFacts Facts(const std::string& path, bool name_itself) {
+  std::wstring wide;
+  if (path.empty() || !TryWide(path, wide)) return FileFacts{};
+  // Asking only for attributes is allowed whatever share modes others opened the file with.
+  DWORD old_mode = 0;
+  const BOOL quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS, &old_mode);
+  const HANDLE h = CreateFileW(
+      wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | (name_itself ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr);
+  const DWORD error = GetLastError();
+  if (quiet) SetThreadErrorMode(old_mode, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    if (NamesNothing(error)) return FileFacts{};
+    Fail("cannot look at", path, error);
+  }
+  try {
+    const FileFacts facts = FactsOfHandle(h, name_itself, path);
+    CloseHandle(h);
+    return facts;
+  } catch (...) {
+    CloseHandle(h);
+    throw;
+  }
+}
+
+[[noreturn]] void FailNotRegular(const std::string& what, const std::string& path) {
+  throw FileError(what + " " + path + ": it is not a regular file");
+}
+
+// A holder that has just removed the file keeps its name until its last handle is closed;
+// a hold that finds it so is tried again this many times, this far apart.
+constexpr int kHoldTries = 10;
+constexpr DWORD kHoldRetryMs = 10;
+
 DWORD Attributes(const std::string& path) {
   std::wstring wide;
   if (path.empty() || !TryWide(path, wide)) return INVALID_FILE_ATTRIBUTES;
@@ -121,6 +174,10 @@ DWORD Attributes(const std::string& path) {
 }
 
 }  // namespace
+
+FileFacts FactsOfName(const std::string& path) { return Facts(path, true); }
+
+FileFacts FactsOfFile(const std::string& path) { return Facts(path, false); }
 
 std::string ProgramFolder() {
   std::wstring buffer(MAX_PATH, L'\0');
@@ -144,7 +201,13 @@ bool PassesSourceTest(const std::string& path) {
   const DWORD attributes = Attributes(path);
   constexpr DWORD kNotASource = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kNotASource) == 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kNotASource) != 0) return false;
+  // A pipe or a device may carry no such attribute.
+  try {
+    return FactsOfFile(path).kind == FileKind::kRegular;
+  } catch (const FileError&) {
+    return false;
+  }
 }
 
 bool PassesTargetTest(const std::string& path) {
@@ -154,6 +217,8 @@ bool PassesTargetTest(const std::string& path) {
 
 void SetNormalAttributes(const std::string& path) {
   const std::wstring wide = Wide("cannot set attributes of", path);
+  // SetFileAttributesW would set those of the file a link leads to.
+  if (FactsOfName(path).kind == FileKind::kLink) return;
   if (!SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL)) {
     Fail("cannot set attributes of", path, GetLastError());
   }
@@ -170,6 +235,11 @@ std::string ReadWholeFile(const std::string& path) {
   const HANDLE h =
       Handle(OpenOrFail("cannot open", path, GENERIC_READ,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
+  // A pipe would keep the reader waiting for a writer.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    FailNotRegular("cannot read", path);
+  }
   std::string content;
   LARGE_INTEGER size{};
   if (GetFileSizeEx(h, &size) && size.QuadPart > 0) {
@@ -327,6 +397,90 @@ void RandomAccessFile::Unlock() {
   if (handle_ == kNoHandle || !locked_) return;
   UnlockHandle(Handle(handle_), path_);
   locked_ = false;
+}
+
+// The holder's handle lets others read and write the file but not delete it, so nobody removes
+// a lock file in use; a second holder opens it and finds the lock taken.
+std::unique_ptr<HeldFile> HeldFile::TryHold(const std::string& path) {
+  const std::wstring wide = Wide("cannot hold", path);
+  for (int attempt = 1;; ++attempt) {
+    const FileKind kind = FactsOfName(path).kind;
+    if (kind != FileKind::kMissing && kind != FileKind::kRegular)
+      FailNotRegular("cannot hold", path);
+    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      // Open already in a way that keeps writers out: not ours to hold.
+      if (error == ERROR_SHARING_VIOLATION) return nullptr;
+      if (error == ERROR_ACCESS_DENIED && attempt < kHoldTries) {
+        Sleep(kHoldRetryMs);
+        continue;
+      }
+      Fail("cannot open", path, error);
+    }
+    bool locked = false;
+    try {
+      if (FactsOfHandle(h, true, path).kind != FileKind::kRegular)
+        FailNotRegular("cannot hold", path);
+      locked = TryLockHandle(h, path);
+    } catch (...) {
+      CloseHandle(h);
+      throw;
+    }
+    if (!locked) {
+      CloseHandle(h);
+      return nullptr;
+    }
+    return std::unique_ptr<HeldFile>(new HeldFile(reinterpret_cast<std::intptr_t>(h), path));
+  }
+}
+
+HeldFile::~HeldFile() {
+  if (handle_ == kNoHandle) return;
+  OVERLAPPED at = At(kLockOffset);
+  UnlockFileEx(Handle(handle_), 0, kLockLength, 0, &at);
+  CloseHandle(Handle(handle_));
+}
+
+std::uint64_t HeldFile::Size() const {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(Handle(handle_), &size)) Fail("cannot measure", path_, GetLastError());
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+void HeldFile::Rewrite(const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  std::uint64_t offset = 0;
+  while (offset < size) {
+    const std::size_t left = size - static_cast<std::size_t>(offset);
+    const DWORD want = left < kMaxChunk ? static_cast<DWORD>(left) : kMaxChunk;
+    OVERLAPPED at = At(offset);
+    DWORD n = 0;
+    if (!WriteFile(Handle(handle_), p + offset, want, &n, &at)) {
+      Fail("cannot write", path_, GetLastError());
+    }
+    offset += n;
+  }
+  FILE_END_OF_FILE_INFO end{};
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFileInformationByHandle(Handle(handle_), FileEndOfFileInfo, &end, sizeof end)) {
+    Fail("cannot write", path_, GetLastError());
+  }
+}
+
+void HeldFile::RemoveAndRelease() noexcept {
+  if (handle_ == kNoHandle) return;
+  const HANDLE h = Handle(handle_);
+  handle_ = kNoHandle;
+  OVERLAPPED at = At(kLockOffset);
+  UnlockFileEx(h, 0, kLockLength, 0, &at);
+  CloseHandle(h);
+  // Nobody could delete or rename it while it was held. A holder who has opened it since keeps
+  // others from deleting it, so this fails and leaves the file to that holder.
+  std::wstring wide;
+  if (TryWide(path_, wide)) DeleteFileW(wide.c_str());
 }
 
 bool IsLockedByConnection(const std::string& path) {

@@ -6,11 +6,11 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake g++ make pkg-config clang-format
   libgtest-dev googletest libbenchmark-dev libsqlite3-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   mdbtools
-  xvfb xauth x11-apps imagemagick fonts-wqy-zenhei xdotool
+  xvfb xauth x11-apps imagemagick fonts-wqy-zenhei xdotool libx11-dev
   clang libclang-rt-14-dev
-  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64
+  mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 nsis
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the parts that are not the window for 64-bit Windows and runs their tests under
-# wine, in a wine prefix of its own inside the build folder. Quiet unless something fails.
+# wine, in a wine prefix of its own inside the build folder; builds the Windows package and
+# installs, uses and uninstalls it under wine (tests/package/install_test.sh). Quiet unless
+# something fails.
 # Usage: scripts/test-windows.sh [build-folder [native-build-folder]]
 #   build-folder defaults to build-windows. With a native build, the Windows and the Linux
 #   velmora-convert must also write the very same bytes for the same source.
@@ -40,6 +42,14 @@ wineserver -p 30 >/dev/null 2>&1 || true  # already running is fine
 quiet cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_BENCH=OFF
 quiet cmake --build "$build" -j "$jobs"
+
+# The package test needs only the built programs and a wine prefix of its own, so it runs
+# beside the tests; every way out of this script waits for it.
+package_output="$build/package-test.out"
+bash tests/package/install_test.sh "$build" ${native:+"$native"} >"$package_output" 2>&1 &
+package_test=$!
+trap 'wait' EXIT
+
 quiet ctest --test-dir "$build" --output-on-failure -j "$jobs"
 sed -n "s/^.*tests passed.*$/windows: &/p" "$log"
 
@@ -58,3 +68,10 @@ if [ -n "$native" ] && [ -x "$native/bin/velmora-convert" ]; then
   rm -rf "$same"
   echo "windows: the Windows build writes the same bytes as the Linux build"
 fi
+
+if ! wait "$package_test"; then
+  cat "$package_output"
+  echo "test-windows: the package test failed" >&2
+  exit 1
+fi
+sed 's/^/windows: /' "$package_output"

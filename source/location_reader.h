@@ -2,7 +2,10 @@
 // follows redirects to a text and decodes the text from code page 936, walking the bytes
 // straight out of the stream's content. What a reader through the stream would leave behind
 // (the position, and the bytes of the last multi-byte read in ByteBuffer) is tracked in a
-// Trail and applied once, at the end or on the way out of a failure.
+// Trail and applied once, at the end or on the way out of a failure. DecodeRange, which keeps
+// at most 255 characters of a text, reads through ReadKeptLocationInto, whose work for a
+// text does not grow with the text's length, and which decodes a text it met before at the
+// same offset only once.
 #pragma once
 
 #include <cstdint>
@@ -68,9 +71,12 @@ inline const std::uint8_t* ReadExactly(const Stream& stream, std::int64_t positi
 std::int64_t DecodeTextBytes(const std::uint8_t* data, std::int64_t size, std::int64_t p,
                              std::u16string& into, Trail& trail);
 
-// The same for any text, short common ones decoded a block at a time.
-VELMORA_FORCE_INLINE std::int64_t DecodeText(const std::uint8_t* data, std::int64_t size,
-                                             std::int64_t p, std::u16string& into, Trail& trail) {
+inline constexpr std::int64_t kNotShort = -1;  // DecodeShortText's answer for other texts
+
+// Decodes the text at p a block at a time if it is a short common one: appends it to into and
+// returns the offset right behind it. Returns kNotShort, having appended nothing, otherwise.
+VELMORA_FORCE_INLINE std::int64_t DecodeShortText(const std::uint8_t* data, std::int64_t size,
+                                                  std::int64_t p, std::u16string& into) {
   if (size - p >= text_block::kBlockSize) {
     char16_t chars[text_block::kMaxBlockCharacters];
     text_block::Block block;
@@ -81,12 +87,20 @@ VELMORA_FORCE_INLINE std::int64_t DecodeText(const std::uint8_t* data, std::int6
       return p + block.consumed;
     }
   }
-  return DecodeTextBytes(data, size, p, into, trail);
+  return kNotShort;
 }
 
-VELMORA_FORCE_INLINE void ReadLocationInto(ReadingState& state, const Stream& stream,
-                                           std::int64_t offset, std::u16string& into,
-                                           Trail& trail) {
+// The same for any text, the others decoded byte by byte.
+VELMORA_FORCE_INLINE std::int64_t DecodeText(const std::uint8_t* data, std::int64_t size,
+                                             std::int64_t p, std::u16string& into, Trail& trail) {
+  const std::int64_t end = DecodeShortText(data, size, p, into);
+  return end != kNotShort ? end : DecodeTextBytes(data, size, p, into, trail);
+}
+
+// Follows the redirects from offset to the place of a text; returns it, an offset inside the
+// data. A mode-2 redirect at X sets RedirectMode to 2 and RecordOffset to X - 4.
+VELMORA_FORCE_INLINE std::int64_t FollowRedirects(ReadingState& state, const Stream& stream,
+                                                  std::int64_t offset, Trail& trail) {
   const std::uint8_t* data = stream.Data();
   const std::int64_t size = stream.Size();
 
@@ -97,7 +111,7 @@ VELMORA_FORCE_INLINE void ReadLocationInto(ReadingState& state, const Stream& st
       ThrowBadField(p, size);
     }
     const std::uint8_t mode = data[p];
-    if (mode != kModeCountryAndLocal && mode != kModeCountryOnly) break;
+    if (mode != kModeCountryAndLocal && mode != kModeCountryOnly) return p;
     if (redirects == kMaxRedirects) {
       trail.position = p + 1;
       ThrowTooManyRedirects(offset);
@@ -111,18 +125,54 @@ VELMORA_FORCE_INLINE void ReadLocationInto(ReadingState& state, const Stream& st
       // The whole offset is there: what the read leaves behind is only that of the last one.
       trail.buffer_at = at;
       trail.buffer_count = kRedirectOffsetSize;
-      p = source_bytes::Compose3(data + at);
+      p = source_bytes::Compose3After(data + p);
     } else {
       ReadExactly(stream, at, kRedirectOffsetSize, trail);  // fails: fewer bytes remain
     }
   }
+}
 
+// Reads the whole location text at offset into into.
+VELMORA_FORCE_INLINE void ReadLocationInto(ReadingState& state, const Stream& stream,
+                                           std::int64_t offset, std::u16string& into,
+                                           Trail& trail) {
+  const std::int64_t p = FollowRedirects(state, stream, offset, trail);
   into.clear();
   if (p < kFirstTextOffset) {
     trail.position = p + 1;
     return;
   }
-  trail.position = DecodeText(data, size, p, into, trail);
+  trail.position = DecodeText(stream.Data(), stream.Size(), p, into, trail);
+}
+
+// The decoder of the texts that a block does not take, for DecodeRange: keeps of the text at p
+// (p at least 12 and below size) only what the trimming and the cut leave, without leading or
+// trailing spaces and at most kMaxTextLength characters, and finds its end without decoding
+// the rest. The texts it decodes are kept in memory.texts; the ends of long ones are learned
+// in memory.ends. Returns the offset right behind the text; fails as DecodeTextBytes does.
+std::int64_t DecodeKeptText(TextMemory& memory, const std::uint8_t* data, std::int64_t size,
+                            std::int64_t p, std::u16string& into, Trail& trail);
+
+// Reads the location text at offset into into for DecodeRange: the whole text when it is
+// short, only what DecodeRange keeps of it otherwise (which trimming leaves alike). Leaves the
+// same state behind as ReadLocationInto.
+VELMORA_FORCE_INLINE void ReadKeptLocationInto(ReadingState& state, const Stream& stream,
+                                               std::int64_t offset, std::u16string& into,
+                                               Trail& trail) {
+  const std::uint8_t* data = stream.Data();
+  const std::int64_t size = stream.Size();
+  const std::int64_t p = FollowRedirects(state, stream, offset, trail);
+  into.clear();
+  if (p < kFirstTextOffset) {
+    trail.position = p + 1;
+    return;
+  }
+  const std::int64_t end = DecodeShortText(data, size, p, into);
+  if (end != kNotShort) {
+    trail.position = end;
+    return;
+  }
+  trail.position = DecodeKeptText(state.Memory, data, size, p, into, trail);
 }
 
 }  // namespace velmora::location_reader

@@ -55,9 +55,11 @@ std::u16string ReadLocationString(ReadingState& state, std::int32_t offset) {
     location_reader::ReadLocationInto(state, stream, offset, text, trail);
   } catch (const ReadFailure&) {
     trail.Apply(state, stream);
+    stream.RequireIntact();  // a failure on bytes that stood in for lost ones is that loss
     throw;
   }
   trail.Apply(state, stream);
+  stream.RequireIntact();
   return text;
 }
 

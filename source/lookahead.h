@@ -49,7 +49,7 @@ VELMORA_FORCE_INLINE void Fetch(const std::uint8_t* at) {
 VELMORA_FORCE_INLINE std::int64_t Target(const std::uint8_t* data, std::int64_t size,
                                          std::int64_t at) {
   const std::uint8_t mode = data[at];
-  const std::int64_t target = source_bytes::Compose3(data + at + 1);
+  const std::int64_t target = source_bytes::Compose3After(data + at);
   const bool redirect = mode == kCountryAndLocal || mode == kCountryOnly;
   return redirect && target + kTextSpan <= size ? target : at;
 }
@@ -71,7 +71,7 @@ VELMORA_FORCE_INLINE void FetchLocation(const std::uint8_t* data, std::int64_t s
 VELMORA_FORCE_INLINE std::int64_t LocationOf(const std::uint8_t* data, std::int64_t size,
                                              std::int64_t entry) {
   if (entry < 0 || entry + kEntrySize > size) return -1;
-  const std::int64_t at = source_bytes::Compose3(data + entry + kEntryRecordAt) + kModeAt;
+  const std::int64_t at = source_bytes::Compose3After(data + entry + kEntryRecordAt - 1) + kModeAt;
   return at + kLocationSpan + kTextSpan <= size ? at : -1;
 }
 

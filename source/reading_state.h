@@ -9,6 +9,7 @@
 
 #include "source/address_value.h"
 #include "source/stream.h"
+#include "source/text_memory.h"
 
 namespace velmora {
 
@@ -22,6 +23,7 @@ struct ReadingState {
   std::uint8_t RedirectMode = 0;         // mode byte of the current record
   std::u16string CountryText;
   std::u16string LocalText;
+  TextMemory Memory;  // the reader's own: what it learned of SourceStream's current content
 };
 
 }  // namespace velmora

@@ -35,17 +35,19 @@ inline void SetBuffer(std::vector<std::uint8_t>& buffer, const std::uint8_t* byt
   for (std::int64_t i = 0; i < n; ++i) out[i] = bytes[i];
 }
 
-inline constexpr std::uint32_t kLowThreeBytes = 0xFFFFFF;  // a 3-byte number in a 4-byte word
+inline constexpr int kByteBits = 8;  // a 3-byte number is the word at the byte before it, shifted
 
-// The 3-byte number at b, taken from a 4-byte load where the byte order allows: the byte after
-// the three must be readable, as it is in the stream's content (a zero follows its end).
-inline std::int32_t Compose3(const std::uint8_t* b) {
+// The 3-byte number in the three bytes after the byte at b (the offset behind a mode byte, the
+// record offset behind an entry's last address byte), from one 4-byte load at b where the byte
+// order allows: the four bytes from b on are all the field's own, so the load never reaches
+// past the end of the data.
+inline std::int32_t Compose3After(const std::uint8_t* b) {
   if constexpr (std::endian::native == std::endian::little) {
     std::uint32_t word;
     std::memcpy(&word, b, sizeof word);
-    return static_cast<std::int32_t>(word & kLowThreeBytes);
+    return static_cast<std::int32_t>(word >> kByteBits);
   } else {
-    return static_cast<std::int32_t>(b[0] | (b[1] << 8) | (b[2] << 16));
+    return static_cast<std::int32_t>(b[1] | (b[2] << 8) | (b[3] << 16));
   }
 }
 

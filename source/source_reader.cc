@@ -14,7 +14,7 @@ namespace velmora {
 
 namespace {
 
-using source_bytes::Compose3;
+using source_bytes::Compose3After;
 using source_bytes::Compose4;
 
 constexpr std::int64_t kFirstIndexAt = 0;   // header: offset of the first index entry
@@ -103,8 +103,8 @@ void OpenSource(ReadingState& state, const std::string& path) {
   ReadHeader(state);
 }
 
-void OpenSourceFromBytes(ReadingState& state, std::string bytes) {
-  FreshStream(state).LoadFromBytes(std::move(bytes));
+void OpenSourceFromBytes(ReadingState& state, const std::string& bytes) {
+  FreshStream(state).LoadFromBytes(bytes);
   ReadHeader(state);
 }
 
@@ -120,8 +120,9 @@ std::int32_t RangeCount(const ReadingState& state) {
 
 void DecodeRange(ReadingState& state, AddressValue entry_offset) {
   using location_reader::ReadExactly;
-  using location_reader::ReadLocationInto;
+  using location_reader::ReadKeptLocationInto;
   Stream& stream = source_bytes::OpenStream(state);
+  state.Memory.Follow(stream);
   const std::int32_t entry = ToStreamPosition(entry_offset);
   stream.SetPosition(entry);
   location_reader::Trail trail;
@@ -134,7 +135,7 @@ void DecodeRange(ReadingState& state, AddressValue entry_offset) {
       Stream::ThrowPastEnd(trail.position, stream.Size());
     }
     state.StartAddress = AddressValue::FromWhole(Compose4(bytes + kEntryStartAt));
-    state.RecordOffset = Compose3(bytes + kEntryRecordAt);
+    state.RecordOffset = Compose3After(bytes + kEntryRecordAt - 1);
     lookahead::WarmAhead(stream.Data(), stream.Size(), entry);
 
     const std::int32_t record = state.RecordOffset;
@@ -143,28 +144,31 @@ void DecodeRange(ReadingState& state, AddressValue entry_offset) {
     const std::int32_t mode_at = record + static_cast<std::int32_t>(kRecordModeAt);
 
     if (state.RedirectMode == kModeCountryAndLocal || state.RedirectMode == kModeCountryOnly) {
-      ReadLocationInto(state, stream, mode_at, state.CountryText, trail);
+      ReadKeptLocationInto(state, stream, mode_at, state.CountryText, trail);
       if (state.RedirectMode == kModeCountryAndLocal) {
-        ReadLocationInto(state, stream, TextOffset(trail.position), state.LocalText, trail);
+        ReadKeptLocationInto(state, stream, TextOffset(trail.position), state.LocalText, trail);
         if (state.StartAddress > AddressValue::FromWhole(kTopRangeAbove) &&
             state.StartAddress < AddressValue::FromWhole(kTopRangeBelow)) {
-          ReadLocationInto(state, stream, state.RecordOffset + kTopRangeLocalAt, state.LocalText,
-                           trail);
-          ReadLocationInto(state, stream, state.RecordOffset + kTopRangeCountryAt,
-                           state.CountryText, trail);
+          ReadKeptLocationInto(state, stream, state.RecordOffset + kTopRangeLocalAt,
+                               state.LocalText, trail);
+          ReadKeptLocationInto(state, stream, state.RecordOffset + kTopRangeCountryAt,
+                               state.CountryText, trail);
         }
       } else {
-        ReadLocationInto(state, stream, state.RecordOffset + kModeLocalAt, state.LocalText, trail);
+        ReadKeptLocationInto(state, stream, state.RecordOffset + kModeLocalAt, state.LocalText,
+                             trail);
       }
     } else {
-      ReadLocationInto(state, stream, mode_at, state.CountryText, trail);
-      ReadLocationInto(state, stream, TextOffset(trail.position), state.LocalText, trail);
+      ReadKeptLocationInto(state, stream, mode_at, state.CountryText, trail);
+      ReadKeptLocationInto(state, stream, TextOffset(trail.position), state.LocalText, trail);
     }
   } catch (const ReadFailure&) {
     trail.Apply(state, stream);
+    stream.RequireIntact();  // a failure on bytes that stood in for lost ones is that loss
     throw;
   }
   trail.Apply(state, stream);
+  stream.RequireIntact();
 
   if (NeedsTrim(state.CountryText)) TrimLocationText(state.CountryText);
   if (NeedsTrim(state.LocalText)) TrimLocationText(state.LocalText);

@@ -41,7 +41,7 @@ inline constexpr std::int32_t kTopRangeCountryAt = 12;      // from RecordOffset
 // LastIndexOffset. Fails on an unreadable file or one shorter than the header.
 void OpenSource(ReadingState& state, const std::string& path);
 // The same over bytes in memory, for tests and the fuzzer.
-void OpenSourceFromBytes(ReadingState& state, std::string bytes);
+void OpenSourceFromBytes(ReadingState& state, const std::string& bytes);
 
 // (Last - First) / 7 in double precision, rounded to nearest, plus 1. Negative when the last
 // offset lies below the first by more than 3 entries; the run does not loop on it.

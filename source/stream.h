@@ -1,11 +1,14 @@
 // The binary stream through which the template and the source database are read: the whole
-// file held in memory, read from a settable position. A read returns fewer bytes at the end and
-// none past it; needing a byte that a read did not return throws ReadFailure.
+// file mapped into memory (never copied), read from a settable position. A read returns fewer
+// bytes at the end and none past it; needing a byte that a read did not return throws
+// ReadFailure, and so does every read once the file has shrunk under the mapping.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/mapped_file.h"
 
 namespace velmora {
 
@@ -23,10 +26,13 @@ class Stream {
   // An empty, open stream, ready for LoadFromFile. Throws ReadFailure if already open.
   void Open();
   // The stream's content becomes the whole file and Position goes to 0. Throws ReadFailure
-  // naming the path and the reason if it is missing or unreadable, or if the stream is closed.
+  // naming the path and the reason if it is missing, unreadable or not a regular file, or if
+  // the stream is closed.
   void LoadFromFile(const std::string& path);
-  // The same from bytes in memory (tests and the fuzzer), under the same conditions.
-  void LoadFromBytes(std::string bytes);
+  // The same from bytes in memory (tests and the fuzzer), under the same conditions. The
+  // bytes are held in a buffer of exactly their size, so that a sanitizer sees any read
+  // past the end.
+  void LoadFromBytes(const std::string& bytes);
 
   std::int64_t Position() const { return position_; }
   // Any position from 0 on, the end and beyond included: reading there gives no byte.
@@ -35,7 +41,7 @@ class Stream {
     if (!open_ || position < 0) ThrowBadPosition(position);
     position_ = position;
   }
-  std::int64_t Size() const { return static_cast<std::int64_t>(data_.size()); }
+  std::int64_t Size() const { return size_; }
 
   // Replaces into with the next n bytes (fewer when fewer remain, none at the end) and
   // advances Position by as many. Throws ReadFailure for a negative n or a closed stream.
@@ -49,13 +55,26 @@ class Stream {
   // A one-byte read that needs its byte: the next byte, or ReadFailure naming the offset.
   std::uint8_t ReadByte() {
     if (position_ >= Size()) ThrowPastEnd(position_, Size());
-    return static_cast<std::uint8_t>(data_[static_cast<std::size_t>(position_++)]);
+    const std::uint8_t byte = data_[position_++];
+    RequireIntact();
+    return byte;
   }
 
-  // The loaded bytes, for readers that walk them without a call per byte, followed by one
-  // readable zero byte (the string's own end), so that a field ending at the last byte may
-  // be read as a whole word. Valid until the next LoadFromFile, LoadFromBytes or Close.
-  const std::uint8_t* Data() const { return reinterpret_cast<const std::uint8_t*>(data_.data()); }
+  // The loaded bytes, for readers that walk them without a call per byte: exactly Size()
+  // readable bytes, none after them. Valid until the next LoadFromFile, LoadFromBytes or
+  // Close. A reader that walks them calls RequireIntact before it trusts what it read.
+  const std::uint8_t* Data() const { return data_; }
+
+  // Throws ReadFailure once the file has shrunk under the mapping: the bytes read since are
+  // zeros that stand in for the lost ones, not the file's.
+  void RequireIntact() const {
+    if (mapped_.Damaged()) ThrowShrunk();
+  }
+
+  // Tells one content from any other this process has loaded into any stream: changes with
+  // every LoadFromFile, LoadFromBytes and Close, so that what a reader derived from the bytes
+  // may be kept exactly as long as the bytes.
+  std::uint64_t ContentId() const { return content_id_; }
 
   // The failure of needing the byte at offset when the data holds size bytes.
   [[noreturn]] static void ThrowPastEnd(std::int64_t offset, std::int64_t size);
@@ -63,9 +82,15 @@ class Stream {
  private:
   void RequireOpen(const char* operation) const;
   [[noreturn]] void ThrowBadPosition(std::int64_t position) const;
+  [[noreturn]] void ThrowShrunk() const;
+  // The stream's content becomes data and size, held by mapped_ or owned_.
+  void Hold(const std::uint8_t* data, std::int64_t size);
 
-  // Held as the string the file services return, so loading never copies the file.
-  std::string data_;
+  platform::MappedFile mapped_;      // the content of LoadFromFile
+  std::vector<std::uint8_t> owned_;  // the content of LoadFromBytes
+  const std::uint8_t* data_ = nullptr;
+  std::int64_t size_ = 0;
+  std::uint64_t content_id_ = 0;
   std::int64_t position_ = 0;
   int mode_ = 0;
   int type_ = 0;

@@ -43,6 +43,11 @@ constexpr const char* kFindingSummaries[] = {
 
 std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
+// How findings name a row of the table.
+std::string Where(const jet::RowPlace& place) {
+  return place.Describe() + " of " + range_table::kTableName;
+}
+
 std::string Quoted(std::u16string_view text) {
   std::string out(1, '"');
   jet::AppendUtf8(text, out);
@@ -96,33 +101,32 @@ bool RangeTableCheck::Start(const jet::TableDefinition& table, std::vector<std::
 
 void RangeTableCheck::Row(const jet::RowReader& row, const jet::RowPlace& place,
                           std::vector<std::string>& problems) {
-  const std::string where = place.Describe() + " of " + range_table::kTableName;
   std::string nulls;
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     if (!row.IsNull(columns_[f])) continue;
     nulls += (nulls.empty() ? "" : ", ") + std::string(kFieldShapes[f].name);
   }
-  if (!nulls.empty()) Report(Finding::kNull, where + ": null in " + nulls, problems);
+  if (!nulls.empty()) Report(Finding::kNull, Where(place) + ": null in " + nulls, problems);
 
   std::optional<std::int64_t> start;
   if (!row.IsNull(Column(Field::kStartIPNum))) {
-    start = Address(row, Field::kStartIPNum, kLowestStart, where, problems);
+    start = Address(row, Field::kStartIPNum, kLowestStart, place, problems);
     if (start && !row.IsNull(Column(Field::kStartIPText))) {
-      ExpectDotted(row, Field::kStartIPText, Field::kStartIPNum, *start, where, problems);
+      ExpectDotted(row, Field::kStartIPText, Field::kStartIPNum, *start, place, problems);
     }
   }
   std::optional<std::int64_t> end;
   if (!row.IsNull(Column(Field::kEndIPNum))) {
-    end = Address(row, Field::kEndIPNum, kLowestEnd, where, problems);
+    end = Address(row, Field::kEndIPNum, kLowestEnd, place, problems);
     if (end && !row.IsNull(Column(Field::kEndIPText))) {
-      ExpectDotted(row, Field::kEndIPText, Field::kEndIPNum, *end, where, problems);
+      ExpectDotted(row, Field::kEndIPText, Field::kEndIPNum, *end, place, problems);
     }
   }
   if (previous_ && previous_end_ && start && *previous_end_ != *start - 1) {
     Report(Finding::kChain,
-           previous_->Describe() + " of " + range_table::kTableName + ": EndIPNum " +
-               std::to_string(*previous_end_) + " is not one below the next row's StartIPNum " +
-               std::to_string(*start) + " (" + place.Describe() + ")",
+           Where(*previous_) + ": EndIPNum " + std::to_string(*previous_end_) +
+               " is not one below the next row's StartIPNum " + std::to_string(*start) + " (" +
+               place.Describe() + ")",
            problems);
   }
   previous_ = place;
@@ -154,19 +158,20 @@ void RangeTableCheck::Report(Finding kind, std::string text, std::vector<std::st
 }
 
 std::optional<std::int64_t> RangeTableCheck::Address(const jet::RowReader& row, Field field,
-                                                     std::int64_t lowest, const std::string& where,
+                                                     std::int64_t lowest,
+                                                     const jet::RowPlace& place,
                                                      std::vector<std::string>& problems) {
   const char* name = kFieldShapes[static_cast<std::size_t>(field)].name;
   const std::int64_t scaled = row.Integer(Column(field));
   if (scaled % kScale != 0) {
     Report(Finding::kNotWhole,
-           where + ": " + name + " " + Decimal(scaled) + " is not a whole number", problems);
+           Where(place) + ": " + name + " " + Decimal(scaled) + " is not a whole number", problems);
     return std::nullopt;
   }
   const std::int64_t whole = scaled / kScale;
   if (whole < lowest || whole > kTop) {
     Report(Finding::kOutOfRange,
-           where + ": " + name + " " + std::to_string(whole) + " is outside " +
+           Where(place) + ": " + name + " " + std::to_string(whole) + " is outside " +
                std::to_string(lowest) + " to " + std::to_string(kTop),
            problems);
     return std::nullopt;
@@ -175,16 +180,18 @@ std::optional<std::int64_t> RangeTableCheck::Address(const jet::RowReader& row, 
 }
 
 void RangeTableCheck::ExpectDotted(const jet::RowReader& row, Field text_field, Field number_field,
-                                   std::int64_t number, const std::string& where,
+                                   std::int64_t number, const jet::RowPlace& place,
                                    std::vector<std::string>& problems) {
   const std::u16string text = row.Text(Column(text_field));
-  const std::u16string dotted = AddressText(AddressValue::FromWhole(number));
-  if (text == dotted) return;
+  char16_t dotted[kAddressTextMax];
+  const std::u16string_view expected(dotted,
+                                     AddressTextUtf16(AddressValue::FromWhole(number), dotted));
+  if (text == expected) return;
   Report(text_field == Field::kStartIPText ? Finding::kStartText : Finding::kEndText,
-         where + ": " + kFieldShapes[static_cast<std::size_t>(text_field)].name + " " +
+         Where(place) + ": " + kFieldShapes[static_cast<std::size_t>(text_field)].name + " " +
              Quoted(text) + " is not the dotted text of " +
              kFieldShapes[static_cast<std::size_t>(number_field)].name + " " +
-             std::to_string(number) + ", " + Quoted(dotted),
+             std::to_string(number) + ", " + Quoted(expected),
          problems);
 }
 

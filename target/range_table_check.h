@@ -50,10 +50,11 @@ class RangeTableCheck final : public jet::TableRowsCheck {
   // The whole number in a Currency field, from lowest to the top address, or nothing after
   // reporting why there is none.
   std::optional<std::int64_t> Address(const jet::RowReader& row, Field field, std::int64_t lowest,
-                                      const std::string& where, std::vector<std::string>& problems);
+                                      const jet::RowPlace& place,
+                                      std::vector<std::string>& problems);
   // The text field must be the dotted text of number, the value of number_field.
   void ExpectDotted(const jet::RowReader& row, Field text_field, Field number_field,
-                    std::int64_t number, const std::string& where,
+                    std::int64_t number, const jet::RowPlace& place,
                     std::vector<std::string>& problems);
 
   std::array<std::uint16_t, kFieldCount> columns_{};  // column numbers of the fields

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
     RemoveTarget(target);
     QCoreApplication::processEvents();
     const Clock::time_point start = Clock::now();
-    window.OperationClick();
+    window.Logic().OperationClick();
     windowed.push_back(std::chrono::duration<double>(Clock::now() - start).count());
   }
 

@@ -58,13 +58,13 @@ void ChoosersTest::sourceChooserSettingsAndResult() {
   ScriptedDialogs dialogs;
   dialogs.answers = {QStringLiteral("/tmp/a b/源.dat"), QStringLiteral("/tmp/second.dat")};
   window.Dialog().SetPresenter(dialogs.Presenter());
-  auto* box = Control<QLineEdit>(window, "PathOri");
+  auto* box = Find<QLineEdit>(window, "PathOri");
   box->setText(QStringLiteral("typed by hand"));
-  QTest::mouseClick(Control<QPushButton>(window, "OpenDiag1"), Qt::LeftButton);
+  QTest::mouseClick(Find<QPushButton>(window, "OpenDiag1"), Qt::LeftButton);
   QCOMPARE(box->text(), QStringLiteral("/tmp/a b/源.dat"));
-  QTest::mouseClick(Control<QPushButton>(window, "OpenDiag1"), Qt::LeftButton);
+  QTest::mouseClick(Find<QPushButton>(window, "OpenDiag1"), Qt::LeftButton);
   QCOMPARE(box->text(), QStringLiteral("/tmp/second.dat"));
-  QCOMPARE(Control<QLineEdit>(window, "PathTarget")->text(), QString());
+  QCOMPARE(Find<QLineEdit>(window, "PathTarget")->text(), QString());
 
   QCOMPARE(static_cast<int>(dialogs.requests.size()), 2);
   for (const CommonDialog::Request& request : dialogs.requests) {
@@ -85,10 +85,10 @@ void ChoosersTest::targetChooserSettingsAndResult() {
   dialogs.answers = {QStringLiteral("/tmp/out.mdb")};
   window.Dialog().SetPresenter(dialogs.Presenter());
   // The source chooser first: none of its settings carries over.
-  QTest::mouseClick(Control<QPushButton>(window, "OpenDiag1"), Qt::LeftButton);
+  QTest::mouseClick(Find<QPushButton>(window, "OpenDiag1"), Qt::LeftButton);
   dialogs.answers = {QStringLiteral("/tmp/out.mdb")};
-  QTest::mouseClick(Control<QPushButton>(window, "OpenDiag2"), Qt::LeftButton);
-  QCOMPARE(Control<QLineEdit>(window, "PathTarget")->text(), QStringLiteral("/tmp/out.mdb"));
+  QTest::mouseClick(Find<QPushButton>(window, "OpenDiag2"), Qt::LeftButton);
+  QCOMPARE(Find<QLineEdit>(window, "PathTarget")->text(), QStringLiteral("/tmp/out.mdb"));
   const CommonDialog::Request& request = dialogs.requests.back();
   QCOMPARE(request.kind, CommonDialog::Kind::kSave);
   QCOMPARE(request.title, Utf8("请指定需要保存到的路径与文件名"));
@@ -113,10 +113,10 @@ void ChoosersTest::cancelLeavesTheBoxUnchanged() {
   IPMain window(world.Services());
   ScriptedDialogs dialogs;  // no answers: every dialog is cancelled
   window.Dialog().SetPresenter(dialogs.Presenter());
-  auto* path = Control<QLineEdit>(window, box.toLatin1().constData());
+  auto* path = Find<QLineEdit>(window, box.toLatin1().constData());
   for (const QString& before : {QString(), QStringLiteral("/typed/by hand.dat")}) {
     path->setText(before);
-    QTest::mouseClick(Control<QPushButton>(window, button.toLatin1().constData()), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(window, button.toLatin1().constData()), Qt::LeftButton);
     QCOMPARE(path->text(), before);
   }
   QCOMPARE(static_cast<int>(dialogs.requests.size()), 2);
@@ -178,9 +178,9 @@ void ChoosersTest::realDialogTakesTheSettings() {
       }
     });
   };
-  auto* source = Control<QLineEdit>(window, "PathOri");
+  auto* source = Find<QLineEdit>(window, "PathOri");
   answer(existing, 300);
-  QTest::mouseClick(Control<QPushButton>(window, "OpenDiag1"), Qt::LeftButton);
+  QTest::mouseClick(Find<QPushButton>(window, "OpenDiag1"), Qt::LeftButton);
   QCOMPARE(source->text(), QDir::toNativeSeparators(existing));
   QCOMPARE(seen.title, Utf8("请选择IP数据库"));
   QCOMPARE(seen.suffix, QStringLiteral("dat"));
@@ -188,13 +188,13 @@ void ChoosersTest::realDialogTakesTheSettings() {
   QCOMPARE(seen.mode, QFileDialog::AcceptOpen);
 
   answer(QString(), 300);
-  QTest::mouseClick(Control<QPushButton>(window, "OpenDiag1"), Qt::LeftButton);
+  QTest::mouseClick(Find<QPushButton>(window, "OpenDiag1"), Qt::LeftButton);
   QCOMPARE(source->text(), QDir::toNativeSeparators(existing));
 
   // A name typed without extension gets the default one.
-  auto* target = Control<QLineEdit>(window, "PathTarget");
+  auto* target = Find<QLineEdit>(window, "PathTarget");
   answer(dir.filePath(QStringLiteral("out")), 300);
-  QTest::mouseClick(Control<QPushButton>(window, "OpenDiag2"), Qt::LeftButton);
+  QTest::mouseClick(Find<QPushButton>(window, "OpenDiag2"), Qt::LeftButton);
   QCOMPARE(target->text(), QDir::toNativeSeparators(dir.filePath(QStringLiteral("out.mdb"))));
   QCOMPARE(seen.mode, QFileDialog::AcceptSave);
   QCOMPARE(seen.title, Utf8("请指定需要保存到的路径与文件名"));
@@ -206,7 +206,7 @@ void ChoosersTest::aboutBoxShowsItsSixLines() {
   window.show();
   std::vector<SeenBox> seen;
   CloseNextMessageBox(seen);
-  QTest::mouseClick(Control<QPushButton>(window, "About"), Qt::LeftButton);
+  QTest::mouseClick(Find<QPushButton>(window, "About"), Qt::LeftButton);
   QCOMPARE(static_cast<int>(seen.size()), 1);
   QCOMPARE(seen[0].title, QStringLiteral("Velmora"));
   QCOMPARE(seen[0].icon, QMessageBox::Information);
@@ -228,7 +228,7 @@ void ChoosersTest::droppedFileFillsTheBox() {
   IPMain window(world.Services());
   window.show();
   for (const char* name : {"PathOri", "PathTarget"}) {
-    auto* box = Control<QLineEdit>(window, name);
+    auto* box = Find<QLineEdit>(window, name);
     box->setText(QStringLiteral("typed"));
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/dropped 源.dat"))});
@@ -241,7 +241,7 @@ void ChoosersTest::otherDropsChangeNothing() {
   FakeWorld world;
   IPMain window(world.Services());
   window.show();
-  auto* box = Control<QLineEdit>(window, "PathOri");
+  auto* box = Find<QLineEdit>(window, "PathOri");
   box->setText(QStringLiteral("typed"));
   QMimeData two;
   two.setUrls({QUrl::fromLocalFile("/tmp/a.dat"), QUrl::fromLocalFile("/tmp/b.dat")});

@@ -10,8 +10,8 @@
 #include <QStyleFactory>
 
 #include "app/bar_fill.h"
+#include "app/common_dialog.h"
 #include "app/painted_label.h"
-#include "app/single_text.h"
 #include "app/window_icon.h"
 #include "window_test_util.h"
 
@@ -29,11 +29,10 @@ class DesignTest : public QObject {
   void grabShowsBackgroundBarFillAndButtons();
   void buttonsKeepTheirCyanUnderEveryStyle();
   void focusStartsInPathOriAndFollowsTheOrder();
-  void showProgressSetsCounterAndSinglePrecisionFill_data();
-  void showProgressSetsCounterAndSinglePrecisionFill();
-  void showProgressWithNoTotalFails();
-  void singleText_data();
-  void singleText();
+  void enterPressesTheFocusedButton_data();
+  void enterPressesTheFocusedButton();
+  void progressShowsTheCounterAndDrawsTheFill_data();
+  void progressShowsTheCounterAndDrawsTheFill();
   void completionAndRestoreTouchOnlyTheirOwn();
   void iconIsDrawnToTheDescription();
 };
@@ -67,7 +66,7 @@ void DesignTest::controlsHaveTheirPlacesAndTexts() {
   QFETCH(QString, tip);
   FakeWorld world;
   IPMain window(world.Services());
-  QWidget* control = Control(window, name.toLatin1().constData());
+  QWidget* control = Find(window, name.toLatin1().constData());
   QCOMPARE(control->geometry(), rect);
   QCOMPARE(control->toolTip(), tip);
   QString shown;
@@ -100,7 +99,7 @@ void DesignTest::windowIsFixedCaptionedAndCentred() {
   QList<QWidget*> controls;
   for (const char* name : {"DBori", "PathOri", "OpenDiag1", "DBtarget", "PathTarget", "OpenDiag2",
                            "BarState", "BarBack", "Operation", "About"}) {
-    controls << Control(window, name);
+    controls << Find(window, name);
   }
   for (qsizetype i = 0; i < controls.size(); ++i) {
     for (qsizetype j = i + 1; j < controls.size(); ++j) {
@@ -114,29 +113,29 @@ void DesignTest::coloursFontsAndStates() {
   FakeWorld world;
   IPMain window(world.Services());
   auto text_colour = [&](const char* name) {
-    return Control(window, name)->palette().color(QPalette::Active, QPalette::WindowText);
+    return Find(window, name)->palette().color(QPalette::Active, QPalette::WindowText);
   };
   QCOMPARE(text_colour("DBori"), QColor(255, 255, 0));
   QCOMPARE(text_colour("DBtarget"), QColor(255, 255, 0));
   QCOMPARE(text_colour("BarState"), QColor(255, 192, 128));
   QCOMPARE(text_colour("BarText"), QColor(128, 0, 0));
-  QVERIFY(Control<QLabel>(window, "DBori")->alignment() & Qt::AlignRight);
+  QVERIFY(Find<QLabel>(window, "DBori")->alignment() & Qt::AlignRight);
   // BarState is shown disabled, so its text takes the toolkit's disabled colour.
-  QVERIFY(Control(window, "BarState")->palette().color(QPalette::Disabled, QPalette::WindowText) !=
+  QVERIFY(Find(window, "BarState")->palette().color(QPalette::Disabled, QPalette::WindowText) !=
           QColor(255, 192, 128));
 
   for (const char* name : {"BarState", "BarBack", "BarFore"}) {
-    QVERIFY2(!Control(window, name)->isEnabled(), name);
+    QVERIFY2(!Find(window, name)->isEnabled(), name);
   }
   for (const char* name :
        {"BarText", "PathOri", "PathTarget", "OpenDiag1", "OpenDiag2", "Operation", "About"}) {
-    QVERIFY2(Control(window, name)->isEnabled(), name);
+    QVERIFY2(Find(window, name)->isEnabled(), name);
   }
   for (const char* name : {"DBori", "DBtarget", "BarState", "BarBack", "BarFore", "BarText"}) {
-    QCOMPARE(Control(window, name)->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(Find(window, name)->focusPolicy(), Qt::NoFocus);
   }
   for (const char* name : {"OpenDiag1", "OpenDiag2", "Operation", "About"}) {
-    auto* button = Control<QPushButton>(window, name);
+    auto* button = Find<QPushButton>(window, name);
     QVERIFY2(!button->isDefault() && !button->autoDefault(), name);
   }
 
@@ -146,16 +145,16 @@ void DesignTest::coloursFontsAndStates() {
            qPrintable(face.family()));
   QCOMPARE(window.font().pointSize(), 9);
   for (const char* name : {"Operation", "BarState", "BarText"}) {
-    QVERIFY2(Control(window, name)->font().bold(), name);
+    QVERIFY2(Find(window, name)->font().bold(), name);
   }
   for (const char* name : {"DBori", "PathOri", "OpenDiag1", "About"}) {
-    QVERIFY2(!Control(window, name)->font().bold(), name);
-    QCOMPARE(Control(window, name)->font().pointSize(), 9);
+    QVERIFY2(!Find(window, name)->font().bold(), name);
+    QCOMPARE(Find(window, name)->font().pointSize(), 9);
   }
 
   // Stacking: the later sibling is drawn on top.
   const QObjectList children = window.children();
-  const auto place = [&](const char* name) { return children.indexOf(Control(window, name)); };
+  const auto place = [&](const char* name) { return children.indexOf(Find(window, name)); };
   QVERIFY(place("BarBack") < place("BarFore"));
   QVERIFY(place("BarFore") < place("BarText"));
 }
@@ -177,7 +176,7 @@ void DesignTest::grabShowsBackgroundBarFillAndButtons() {
   QCOMPARE(at(100, 65), QColor(48, 150, 252));  // BarState is transparent
   // Each button shows its light cyan inside its border, away from the caption.
   for (const char* name : {"OpenDiag1", "OpenDiag2", "Operation", "About"}) {
-    const QRect r = Control(window, name)->geometry();
+    const QRect r = Find(window, name)->geometry();
     QCOMPARE(at(r.left() + 5, r.bottom() - 5), QColor(128, 255, 255));
   }
 
@@ -185,15 +184,15 @@ void DesignTest::grabShowsBackgroundBarFillAndButtons() {
   QApplication::setActiveWindow(&window);
   QVERIFY(QTest::qWaitForWindowActive(&window));
   for (const char* name : {"OpenDiag1", "Operation"}) {
-    Control(window, name)->setFocus();
+    Find(window, name)->setFocus();
     image = window.grab().toImage();
-    const QRect r = Control(window, name)->geometry();
+    const QRect r = Find(window, name)->geometry();
     QCOMPARE(at(r.left() + 5, r.bottom() - 5), QColor(128, 255, 255));
   }
 
-  window.ShowProgress(345, 345);
-  window.ShowCompletion(2.5f);
-  window.RestoreControls();
+  window.Logic().ShowProgress(345, 345);
+  window.Logic().ShowCompletion(2.5f);
+  window.Logic().RestoreControls();
   QCoreApplication::processEvents();
   image = window.grab().toImage();
   QCOMPARE(at(5, 81), QColor(255, 192, 128));
@@ -234,7 +233,7 @@ void DesignTest::buttonsKeepTheirCyanUnderEveryStyle() {
     const QImage image = window.grab().toImage();
     const qreal ratio = image.devicePixelRatio();
     for (const char* name : {"OpenDiag1", "Operation"}) {
-      const QRect r = Control(window, name)->geometry();
+      const QRect r = Find(window, name)->geometry();
       const QColor face(image.pixel(static_cast<int>((r.left() + 5) * ratio),
                                     static_cast<int>((r.bottom() - 5) * ratio)));
       QVERIFY2(face == QColor(128, 255, 255), qPrintable(key + ": " + face.name()));
@@ -249,7 +248,7 @@ void DesignTest::focusStartsInPathOriAndFollowsTheOrder() {
   window.show();
   QApplication::setActiveWindow(&window);
   QVERIFY(QTest::qWaitForWindowActive(&window));
-  QCOMPARE(QApplication::focusWidget(), Control(window, "PathOri"));
+  QCOMPARE(QApplication::focusWidget(), Find(window, "PathOri"));
   const char* order[] = {"PathTarget", "OpenDiag1", "OpenDiag2", "Operation", "About", "PathOri"};
   for (const char* name : order) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -257,7 +256,55 @@ void DesignTest::focusStartsInPathOriAndFollowsTheOrder() {
   }
 }
 
-void DesignTest::showProgressSetsCounterAndSinglePrecisionFill_data() {
+void DesignTest::enterPressesTheFocusedButton_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  for (const char* name : {"OpenDiag1", "OpenDiag2", "Operation", "About"}) {
+    const QByteArray button(name);
+    QTest::newRow(button + " Return")
+        << QString::fromLatin1(name) << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow(button + " keypad Enter")
+        << QString::fromLatin1(name) << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow(button + " Space")
+        << QString::fromLatin1(name) << int(Qt::Key_Space) << int(Qt::NoModifier);
+  }
+}
+
+void DesignTest::enterPressesTheFocusedButton() {
+  QFETCH(QString, button);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  FakeWorld world;
+  IPMain window(world.Services());
+  int dialogs = 0;
+  window.Dialog().SetPresenter([&dialogs](QWidget*, const CommonDialog::Request&) {
+    ++dialogs;
+    return QStringLiteral("/tmp/chosen");
+  });
+  window.show();
+  QApplication::setActiveWindow(&window);
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  auto* pressed = Find<QPushButton>(window, button.toLatin1().constData());
+  pressed->setFocus();
+  QCOMPARE(QApplication::focusWidget(), pressed);
+  std::vector<SeenBox> boxes;
+  if (button == QStringLiteral("About")) CloseNextMessageBox(boxes);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+  // Exactly the one Click of the focused button.
+  QCOMPARE(dialogs + world.runs + static_cast<int>(boxes.size()), 1);
+  if (button == QStringLiteral("OpenDiag1")) {
+    QCOMPARE(Find<QLineEdit>(window, "PathOri")->text(), QStringLiteral("/tmp/chosen"));
+  } else if (button == QStringLiteral("OpenDiag2")) {
+    QCOMPARE(Find<QLineEdit>(window, "PathTarget")->text(), QStringLiteral("/tmp/chosen"));
+  } else if (button == QStringLiteral("Operation")) {
+    QCOMPARE(world.runs, 1);
+  } else {
+    QCOMPARE(static_cast<int>(boxes.size()), 1);
+  }
+}
+
+void DesignTest::progressShowsTheCounterAndDrawsTheFill_data() {
   QTest::addColumn<int>("done");
   QTest::addColumn<int>("total");
   QTest::addColumn<QString>("counter");
@@ -268,16 +315,16 @@ void DesignTest::showProgressSetsCounterAndSinglePrecisionFill_data() {
   QTest::newRow("first of a million") << 1 << 1000000 << "1 / 1000000" << 0.00025f << 0;
   QTest::newRow("one short") << 9 << 10 << "9 / 10" << 225.0f << 225;
   QTest::newRow("a third") << 1 << 3 << "1 / 3" << 83.333336f << 83;
-  // 2147483647 becomes 2147483648 in single precision, on both sides.
   QTest::newRow("largest") << std::numeric_limits<int>::max() << std::numeric_limits<int>::max()
                            << "2147483647 / 2147483647" << 250.0f << 250;
-  // Past the largest exact float: done × 250 is rounded before the division.
   QTest::newRow("rounded product")
       << 16777217 << 16777219 << "16777217 / 16777219" << 249.999939f << 250;
   QTest::newRow("negative") << -3 << 7 << "-3 / 7" << -107.14286f << 0;
 }
 
-void DesignTest::showProgressSetsCounterAndSinglePrecisionFill() {
+// The numbers are the logic's (window_logic_test checks them); the window shows the counter
+// as told and draws the fill rounded to whole pixels, keeping the exact width.
+void DesignTest::progressShowsTheCounterAndDrawsTheFill() {
   QFETCH(int, done);
   QFETCH(int, total);
   QFETCH(QString, counter);
@@ -285,94 +332,40 @@ void DesignTest::showProgressSetsCounterAndSinglePrecisionFill() {
   QFETCH(int, drawn);
   FakeWorld world;
   IPMain window(world.Services());
-  window.ShowProgress(done, total);
-  QCOMPARE(Control<PaintedLabel>(window, "BarState")->text(), counter);
-  auto* fill = Control<BarFill>(window, "BarFore");
-  // Exact: the width is the single-precision quotient, not a double rounded at the end.
+  window.Logic().ShowProgress(done, total);
+  window.Logic().RestoreControls();
+  QCOMPARE(Find<PaintedLabel>(window, "BarState")->text(), counter);
+  auto* fill = Find<BarFill>(window, "BarFore");
   QVERIFY2(fill->Width() == width, qPrintable(QString::number(double(fill->Width()), 'g', 9)));
   QCOMPARE(fill->geometry(), QRect(5, 80, drawn, 15));
-}
-
-void DesignTest::showProgressWithNoTotalFails() {
-  FakeWorld world;
-  IPMain window(world.Services());
-  QVERIFY_THROWS_EXCEPTION(std::exception, window.ShowProgress(0, 0));
-  QCOMPARE(Control<PaintedLabel>(window, "BarState")->text(), QStringLiteral("0 / 0"));
-  QVERIFY(Control<BarFill>(window, "BarFore")->Width() == 1.0f);
-}
-
-void DesignTest::singleText_data() {
-  QTest::addColumn<float>("value");
-  QTest::addColumn<QString>("locale");
-  QTest::addColumn<QString>("text");
-  QTest::newRow("half") << 2.5f << "C"
-                        << "2.5";
-  QTest::newRow("zero") << 0.0f << "C"
-                        << "0";
-  QTest::newRow("third") << 1.0f / 3.0f << "C"
-                         << "0.3333333";
-  QTest::newRow("whole") << 12.0f << "C"
-                         << "12";
-  QTest::newRow("negative") << -1.5f << "C"
-                            << "-1.5";
-  QTest::newRow("seven digits") << 12345.67f << "C"
-                                << "12345.67";
-  QTest::newRow("rounded to seven") << 99999.99f << "C"
-                                    << "99999.99";
-  QTest::newRow("before midnight") << -86399.5f << "C"
-                                   << "-86399.5";
-  QTest::newRow("no grouping") << 54321.5f << "en_US"
-                               << "54321.5";
-  QTest::newRow("comma") << 2.5f << "de_DE"
-                         << "2,5";
-  QTest::newRow("comma third") << 1.0f / 3.0f << "de_DE"
-                               << "0,3333333";
-  QTest::newRow("comma no grouping") << 12345.67f << "de_DE"
-                                     << "12345,67";
-  // Values that the short form would give an exponent are written out instead.
-  QTest::newRow("tiny") << 0.00001f << "C"
-                        << "0.00001";
-  QTest::newRow("tiny negative") << -0.000012345678f << "C"
-                                 << "-0.00001234568";
-  QTest::newRow("huge") << 12345678.0f << "C"
-                        << "12345680";
-  QTest::newRow("ten million") << 1.0e7f << "C"
-                               << "10000000";
-}
-
-void DesignTest::singleText() {
-  QFETCH(float, value);
-  QFETCH(QString, locale);
-  QFETCH(QString, text);
-  QCOMPARE(SingleText(value, QLocale(locale)), text);
 }
 
 void DesignTest::completionAndRestoreTouchOnlyTheirOwn() {
   FakeWorld world;
   IPMain window(world.Services());
   window.SetDisplayLocale(QLocale(QLocale::German));
-  window.ShowProgress(1, 345);
-  window.ShowCompletion(2.5f);
-  QCOMPARE(Control<PaintedLabel>(window, "BarText")->text(), Utf8("完成！耗时2,5秒"));
+  window.Logic().ShowProgress(1, 345);
+  window.Logic().ShowCompletion(2.5f);
+  QCOMPARE(Find<PaintedLabel>(window, "BarText")->text(), Utf8("完成！耗时2,5秒"));
   window.SetDisplayLocale(QLocale::c());
-  window.ShowCompletion(0.0f);
-  QCOMPARE(Control<PaintedLabel>(window, "BarText")->text(), Utf8("完成！耗时0秒"));
-  window.ShowCompletion(-3.25f);
-  QCOMPARE(Control<PaintedLabel>(window, "BarText")->text(), Utf8("完成！耗时-3.25秒"));
+  window.Logic().ShowCompletion(0.0f);
+  QCOMPARE(Find<PaintedLabel>(window, "BarText")->text(), Utf8("完成！耗时0秒"));
+  window.Logic().ShowCompletion(-3.25f);
+  QCOMPARE(Find<PaintedLabel>(window, "BarText")->text(), Utf8("完成！耗时-3.25秒"));
 
   for (const char* name : {"OpenDiag1", "OpenDiag2", "PathOri", "PathTarget"}) {
-    Control(window, name)->setEnabled(false);
+    Find(window, name)->setEnabled(false);
   }
-  Control<QPushButton>(window, "Operation")->setText(Utf8("停止"));
-  window.RestoreControls();
+  Find<QPushButton>(window, "Operation")->setText(Utf8("停止"));
+  window.Logic().RestoreControls();
   for (const char* name : {"OpenDiag1", "OpenDiag2", "PathOri", "PathTarget"}) {
-    QVERIFY2(Control(window, name)->isEnabled(), name);
+    QVERIFY2(Find(window, name)->isEnabled(), name);
   }
-  QCOMPARE(Control<QPushButton>(window, "Operation")->text(), Utf8("开始"));
-  QCOMPARE(Control<PaintedLabel>(window, "BarState")->text(), QStringLiteral("1 / 345"));
-  QVERIFY(Control<BarFill>(window, "BarFore")->Width() == 0.724637687f);
-  QCOMPARE(Control<PaintedLabel>(window, "BarText")->text(), Utf8("完成！耗时-3.25秒"));
-  QVERIFY(!Control(window, "BarState")->isEnabled());
+  QCOMPARE(Find<QPushButton>(window, "Operation")->text(), Utf8("开始"));
+  QCOMPARE(Find<PaintedLabel>(window, "BarState")->text(), QStringLiteral("1 / 345"));
+  QVERIFY(Find<BarFill>(window, "BarFore")->Width() == 0.724637687f);
+  QCOMPARE(Find<PaintedLabel>(window, "BarText")->text(), Utf8("完成！耗时-3.25秒"));
+  QVERIFY(!Find(window, "BarState")->isEnabled());
 }
 
 void DesignTest::iconIsDrawnToTheDescription() {

@@ -14,6 +14,7 @@
 #include "convert/convert_database.h"
 #include "convert/old_target.h"
 #include "jet/ado.h"
+#include "jet/lock_file.h"
 #include "target/prepare_target.h"
 #include "tests/support/mdb_oracle.h"
 #include "tests/support/source_builder.h"
@@ -48,14 +49,14 @@ struct Scene {
     source = dir.filePath(QStringLiteral("源 ip.dat")).toStdString();
     target = dir.filePath(QStringLiteral("目标.mdb")).toStdString();
     velmora::test::WriteBytes(source, SmallSource(ranges));
-    Control<QLineEdit>(window, "PathOri")->setText(QString::fromStdString(source));
-    Control<QLineEdit>(window, "PathTarget")->setText(QString::fromStdString(target));
+    Find<QLineEdit>(window, "PathOri")->setText(QString::fromStdString(source));
+    Find<QLineEdit>(window, "PathTarget")->setText(QString::fromStdString(target));
     window.show();
   }
-  QPushButton* Operation() { return Control<QPushButton>(window, "Operation"); }
+  QPushButton* Operation() { return Find<QPushButton>(window, "Operation"); }
   void Press() { QTest::mouseClick(Operation(), Qt::LeftButton); }
-  QString Counter() { return Control<PaintedLabel>(window, "BarState")->text(); }
-  QString BarText() { return Control<PaintedLabel>(window, "BarText")->text(); }
+  QString Counter() { return Find<PaintedLabel>(window, "BarState")->text(); }
+  QString BarText() { return Find<PaintedLabel>(window, "BarText")->text(); }
   std::vector<velmora::testing::OracleRow> Rows() {
     return velmora::testing::ReadWithMdbtools(target, "IPTABLE").rows;
   }
@@ -82,6 +83,8 @@ class RealRunTest : public QObject {
   void closingDuringTheRunCommitsAndCloses();
   void missingSourceTouchesNothing_data();
   void missingSourceTouchesNothing();
+  void refusedTargetTouchesNothing_data();
+  void refusedTargetTouchesNothing();
   void readOnlyOldTargetAndItsLockFileAreRemoved();
   void heldTargetIsKept();
   void failedRunShowsTheBoxThenTheTime();
@@ -92,9 +95,9 @@ void RealRunTest::wholeRunFromAClick() {
   scene.Press();
   QCOMPARE(scene.Operation()->text(), Utf8("开始"));
   QCOMPARE(scene.Counter(), QStringLiteral("3 / 3"));
-  QVERIFY(Control<BarFill>(scene.window, "BarFore")->Width() == 250.0f);
+  QVERIFY(Find<BarFill>(scene.window, "BarFore")->Width() == 250.0f);
   QVERIFY2(IsCompletionText(scene.BarText()), qPrintable(scene.BarText()));
-  QVERIFY(Control(scene.window, "PathOri")->isEnabled());
+  QVERIFY(Find(scene.window, "PathOri")->isEnabled());
   const auto rows = scene.Rows();
   QCOMPARE(rows.size(), size_t{3});
   QCOMPARE(rows[0][1], std::string("0.0.0.0"));
@@ -163,7 +166,7 @@ void RealRunTest::missingSourceTouchesNothing() {
   velmora::test::WriteBytes(scene.target, "an old target");
   velmora::test::WriteBytes(LockFilePath(scene.target), "its lock file");
   source.replace(QStringLiteral("{dir}"), scene.dir.path());
-  Control<QLineEdit>(scene.window, "PathOri")->setText(source);
+  Find<QLineEdit>(scene.window, "PathOri")->setText(source);
   scene.Press();
   QCOMPARE(runs, 0);
   QCOMPARE(ReadAll(scene.target), std::string("an old target"));
@@ -171,18 +174,61 @@ void RealRunTest::missingSourceTouchesNothing() {
   QCOMPARE(scene.Operation()->text(), Utf8("开始"));
 }
 
+// A target that names the source, its own lock file, a FIFO or a link: the start does
+// nothing, says nothing, and every file stays as it was.
+void RealRunTest::refusedTargetTouchesNothing_data() {
+  QTest::addColumn<QString>("target");
+  QTest::newRow("the source") << "{source}";
+  QTest::newRow("the source, spelled otherwise") << "{dir}/./源 ip.dat";
+  QTest::newRow("its own lock file") << "{dir}/out.ldb";
+  QTest::newRow("a FIFO") << "{dir}/pipe.mdb";
+  QTest::newRow("a link") << "{dir}/link.mdb";
+}
+
+void RealRunTest::refusedTargetTouchesNothing() {
+  QFETCH(QString, target);
+  int runs = 0;
+  WindowServices services = DefaultServices();
+  services.convert_database = [&runs](RunHost& host, ReadingState& state) {
+    ++runs;
+    ConvertDatabase(host, state);
+  };
+  Scene scene(3, services);
+  const std::string dir = scene.dir.path().toStdString();
+  QCOMPARE(::mkfifo((dir + "/pipe.mdb").c_str(), 0600), 0);
+  fs::create_symlink(scene.source, dir + "/link.mdb");
+  const std::string source_before = ReadAll(scene.source);
+  target.replace(QStringLiteral("{source}"), QString::fromStdString(scene.source));
+  target.replace(QStringLiteral("{dir}"), scene.dir.path());
+  Find<QLineEdit>(scene.window, "PathTarget")->setText(target);
+  scene.Press();  // a box shown here would never be closed
+  QCOMPARE(runs, 0);
+  QCOMPARE(ReadAll(scene.source), source_before);
+  QVERIFY(fs::is_fifo(dir + "/pipe.mdb"));
+  QVERIFY(fs::is_symlink(dir + "/link.mdb"));
+  QVERIFY(!fs::exists(dir + "/out.ldb"));
+  QVERIFY(!fs::exists(dir + "/源 ip.ldb"));
+  QCOMPARE(scene.Operation()->text(), Utf8("开始"));
+  QVERIFY(Find(scene.window, "PathTarget")->isEnabled());
+  QCOMPARE(scene.BarText(), QString());
+}
+
 void RealRunTest::readOnlyOldTargetAndItsLockFileAreRemoved() {
   bool old_files_gone_at_start = false;
   std::string target;
+  const jet::Bytes record = jet::LockRecord("another computer");
+  const std::string stale(record.begin(), record.end());
   WindowServices services = DefaultServices();
   services.convert_database = [&](RunHost& host, ReadingState& state) {
-    old_files_gone_at_start = !fs::exists(target) && !fs::exists(LockFilePath(target));
+    // The start holds the lock file from before it removed the old target: it is there, with
+    // this computer's record in place of the stale one.
+    old_files_gone_at_start = !fs::exists(target) && ReadAll(LockFilePath(target)) != stale;
     ConvertDatabase(host, state);
   };
   Scene scene(3, services);
   target = scene.target;
   velmora::test::WriteBytes(scene.target, "an old target");
-  velmora::test::WriteBytes(LockFilePath(scene.target), "its lock file");
+  velmora::test::WriteBytes(LockFilePath(scene.target), stale);
   QCOMPARE(::chmod(scene.target.c_str(), 0444), 0);
   QCOMPARE(::chmod(LockFilePath(scene.target).c_str(), 0444), 0);
   scene.Press();
@@ -212,7 +258,7 @@ void RealRunTest::heldTargetIsKept() {
 void RealRunTest::failedRunShowsTheBoxThenTheTime() {
   Scene scene(3);
   const QString nowhere = scene.dir.filePath(QStringLiteral("no folder/x.mdb"));
-  Control<QLineEdit>(scene.window, "PathTarget")->setText(nowhere);
+  Find<QLineEdit>(scene.window, "PathTarget")->setText(nowhere);
   std::vector<SeenBox> seen;
   CloseNextMessageBox(seen);
   scene.Press();
@@ -223,7 +269,7 @@ void RealRunTest::failedRunShowsTheBoxThenTheTime() {
   QVERIFY(IsCompletionText(scene.BarText()));
   QCOMPARE(scene.Counter(), QString());  // no range was reached
   QCOMPARE(scene.Operation()->text(), Utf8("开始"));
-  QVERIFY(Control(scene.window, "PathTarget")->isEnabled());
+  QVERIFY(Find(scene.window, "PathTarget")->isEnabled());
 }
 
 QTEST_MAIN(RealRunTest)

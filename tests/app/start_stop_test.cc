@@ -20,25 +20,25 @@ const char kTarget[] = " /data/目标.mdb ";  // spaces kept: paths are used unc
 struct Window {
   explicit Window(FakeWorld& world) : window(world.Services()) {
     window.SetDisplayLocale(QLocale::c());
-    Control<QLineEdit>(window, "PathOri")->setText(Utf8(kSource));
-    Control<QLineEdit>(window, "PathTarget")->setText(Utf8(kTarget));
+    Find<QLineEdit>(window, "PathOri")->setText(Utf8(kSource));
+    Find<QLineEdit>(window, "PathTarget")->setText(Utf8(kTarget));
     window.show();
   }
-  QPushButton* Operation() { return Control<QPushButton>(window, "Operation"); }
+  QPushButton* Operation() { return Find<QPushButton>(window, "Operation"); }
   QString Caption() { return Operation()->text(); }
-  QString Counter() { return Control<PaintedLabel>(window, "BarState")->text(); }
-  QString BarText() { return Control<PaintedLabel>(window, "BarText")->text(); }
+  QString Counter() { return Find<PaintedLabel>(window, "BarState")->text(); }
+  QString BarText() { return Find<PaintedLabel>(window, "BarText")->text(); }
   bool InputsEnabled() {
     bool all = true;
     for (const char* name : {"OpenDiag1", "OpenDiag2", "PathOri", "PathTarget"}) {
-      all = all && Control(window, name)->isEnabled();
+      all = all && Find(window, name)->isEnabled();
     }
     return all;
   }
   bool InputsDisabled() {
     bool none = true;
     for (const char* name : {"OpenDiag1", "OpenDiag2", "PathOri", "PathTarget"}) {
-      none = none && !Control(window, name)->isEnabled();
+      none = none && !Find(window, name)->isEnabled();
     }
     return none;
   }
@@ -69,15 +69,15 @@ class StartStopTest : public QObject {
 void StartStopTest::startRunsWithTheBoxesUnchangedAndEndsIdle() {
   FakeWorld world;
   Window w(world);
-  w.window.ShowCompletion(9.0f);  // a previous run's text, emptied by the start
+  w.window.Logic().ShowCompletion(9.0f);  // a previous run's text, emptied by the start
   bool checked = false;
   world.after_range = [&](int done) {
     if (done != 1) return;
     checked = true;
     QCOMPARE(w.Caption(), Utf8("停止"));
     QVERIFY(w.InputsDisabled());
-    QVERIFY(Control(w.window, "About")->isEnabled());
-    QVERIFY(Control(w.window, "Operation")->isEnabled());
+    QVERIFY(Find(w.window, "About")->isEnabled());
+    QVERIFY(Find(w.window, "Operation")->isEnabled());
     QCOMPARE(w.BarText(), QString());
     QVERIFY(w.window.IsRunning());
   };
@@ -99,10 +99,13 @@ void StartStopTest::refusalsAreSilent_data() {
   QTest::addColumn<bool>("target_present");
   QTest::addColumn<bool>("target_held");
   QTest::addColumn<bool>("removal_works");
+  QTest::addColumn<bool>("target_refused");
   QTest::addColumn<int>("removals");
-  QTest::newRow("source missing, target left alone") << false << true << false << true << 0;
-  QTest::newRow("target cannot be removed") << true << true << false << false << 1;
-  QTest::newRow("target held by a database") << true << true << true << true << 0;
+  QTest::newRow("source missing, target left alone")
+      << false << true << false << true << false << 0;
+  QTest::newRow("target cannot be removed") << true << true << false << false << false << 1;
+  QTest::newRow("target held by a database") << true << true << true << true << false << 0;
+  QTest::newRow("target's files not ours to replace") << true << true << false << true << true << 0;
 }
 
 void StartStopTest::refusalsAreSilent() {
@@ -110,15 +113,17 @@ void StartStopTest::refusalsAreSilent() {
   QFETCH(bool, target_present);
   QFETCH(bool, target_held);
   QFETCH(bool, removal_works);
+  QFETCH(bool, target_refused);
   QFETCH(int, removals);
   FakeWorld world;
   world.source_present = source_present;
   world.target_present = target_present;
   world.target_held = target_held;
   world.removal_works = removal_works;
+  world.target_refused = target_refused;
   Window w(world);
-  w.window.ShowProgress(3, 7);
-  w.window.ShowCompletion(1.5f);
+  w.window.Logic().ShowProgress(3, 7);
+  w.window.Logic().ShowCompletion(1.5f);
   w.Press();
   QCOMPARE(world.runs, 0);
   QCOMPARE(static_cast<int>(world.removed.size()), removals);
@@ -183,7 +188,7 @@ void StartStopTest::aboutDuringARunWaitsAndTheRunGoesOn() {
   std::vector<SeenBox> seen;
   world.after_range = [&](int done) {
     if (done == 2) {
-      QueueClick(Control<QPushButton>(w.window, "About"));
+      QueueClick(Find<QPushButton>(w.window, "About"));
       CloseNextMessageBox(seen);
     }
   };
@@ -225,7 +230,8 @@ void StartStopTest::failureBoxIsCriticalWithItsLines() {
   Window w(world);
   std::vector<SeenBox> seen;
   CloseNextMessageBox(seen);
-  w.window.ShowFailureMessage("不好意思，出错了！", "one\r\ntwo\r\nthree\r\nfour", "a cause");
+  w.window.Logic().ShowFailureMessage("不好意思，出错了！", "one\r\ntwo\r\nthree\r\nfour",
+                                      "a cause");
   QCOMPARE(static_cast<int>(seen.size()), 1);
   QCOMPARE(seen[0].title, Utf8("不好意思，出错了！"));
   QCOMPARE(seen[0].icon, QMessageBox::Critical);
@@ -241,15 +247,15 @@ void StartStopTest::runThatCannotBeginLeavesTheWindowIdle() {
   };
   IPMain window(services);
   window.show();
-  Control<QLineEdit>(window, "PathOri")->setText(QStringLiteral("a.dat"));
+  Find<QLineEdit>(window, "PathOri")->setText(QStringLiteral("a.dat"));
   std::vector<SeenBox> seen;
   CloseNextMessageBox(seen);
-  QTest::mouseClick(Control<QPushButton>(window, "Operation"), Qt::LeftButton);
+  QTest::mouseClick(Find<QPushButton>(window, "Operation"), Qt::LeftButton);
   QCOMPARE(static_cast<int>(seen.size()), 1);
   QCOMPARE(seen[0].icon, QMessageBox::Critical);
   QVERIFY(seen[0].text.contains(QStringLiteral("cannot be loaded")));
-  QCOMPARE(Control<QPushButton>(window, "Operation")->text(), Utf8("开始"));
-  QVERIFY(Control(window, "PathOri")->isEnabled());
+  QCOMPARE(Find<QPushButton>(window, "Operation")->text(), Utf8("开始"));
+  QVERIFY(Find(window, "PathOri")->isEnabled());
   QVERIFY(!window.IsRunning());
 }
 

@@ -1,5 +1,6 @@
-// Helpers shared by the window's tests: finding controls by their names, services that
-// record what the window asked of them, and closing modal boxes from inside their loop.
+// Helpers shared by the Qt window's tests: finding controls by their names, closing modal
+// boxes from inside their loop, and (from fake_world.h) services that record what the window
+// asked of them.
 #pragma once
 
 #include <functional>
@@ -14,11 +15,12 @@
 
 #include "app/ipmain.h"
 #include "app/window_services.h"
+#include "fake_world.h"
 
 namespace velmora::app::testing {
 
 template <typename T = QWidget>
-T* Control(QWidget& window, const char* name) {
+T* Find(QWidget& window, const char* name) {
   auto* control = window.findChild<QWidget*>(QString::fromLatin1(name));
   if (control == nullptr) qFatal("no control named %s", name);
   auto* typed = dynamic_cast<T*>(control);
@@ -34,6 +36,7 @@ struct SeenBox {
   QString text;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   int buttons = 0;
+  QString ok_text;  // the caption of its OK button
 };
 
 // Waits, from inside whatever event loop runs, for a modal message box, notes what it shows
@@ -45,9 +48,11 @@ inline void CloseNextMessageBox(std::vector<SeenBox>& seen, int attempts = 200) 
       if (attempts > 0) CloseNextMessageBox(seen, attempts - 1);
       return;
     }
-    seen.push_back(
-        {box->windowTitle(), box->text(), box->icon(), static_cast<int>(box->buttons().size())});
-    box->button(QMessageBox::Ok)->click();
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    seen.push_back({box->windowTitle(), box->text(), box->icon(),
+                    static_cast<int>(box->buttons().size()),
+                    ok != nullptr ? ok->text() : QString()});
+    if (ok != nullptr) ok->click();
   });
 }
 
@@ -63,50 +68,5 @@ inline void QueueClick(QWidget* button) {
       button, new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
                               Qt::NoButton, Qt::NoModifier));
 }
-
-// Services that answer from fixed values and record the calls, with a run that behaves like
-// the real one towards its host: a range at a time, events processed, the caption tested.
-struct FakeWorld {
-  bool source_present = true;
-  bool target_present = false;
-  bool target_held = false;
-  bool removal_works = true;
-  int ranges = 5;
-  std::vector<std::string> removed;
-  int runs = 0;
-  int ranges_done = 0;
-  std::string run_source;
-  std::string run_target;
-  std::function<void(int)> after_range;  // called after each range's event processing
-
-  WindowServices Services() {
-    WindowServices services;
-    services.passes_source_test = [this](const std::string&) { return source_present; };
-    services.passes_target_test = [this](const std::string&) { return target_present; };
-    services.is_database_held = [this](const std::string&) { return target_held; };
-    services.remove_old_target = [this](const std::string& path) {
-      removed.push_back(path);
-      if (removal_works) target_present = false;
-    };
-    services.convert_database = [this](RunHost& host, ReadingState&) {
-      ++runs;
-      run_source = host.SourcePath();
-      run_target = host.TargetPath();
-      target_present = true;
-      target_held = true;
-      for (int done = 1; done <= ranges; ++done) {
-        ranges_done = done;
-        host.ShowProgress(done, ranges);
-        host.ProcessEvents();
-        if (after_range) after_range(done);
-        if (host.OperationCaption() == "开始") break;
-      }
-      target_held = false;
-      host.ShowCompletion(2.5f);
-      host.RestoreControls();
-    };
-    return services;
-  }
-};
 
 }  // namespace velmora::app::testing

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Under a real X server: starts velmora, types the two paths, clicks "开始", waits for the
-# finished target and saves a screenshot of the screen. Exits 77 (skipped) when the X server
-# or the tools that drive it are missing.
+# finished target, saves a screenshot of the screen, then closes the window as its close
+# button would and waits for the program to end. Exits 77 (skipped) when the X server or the
+# tools that drive it are missing.
 # Usage: xvfb_click_test.sh BIN_DIR ARTIFACT_DIR
 set -euo pipefail
 bin=$1
@@ -49,7 +50,11 @@ target="$work/out.mdb"
 cp "$bin/sample.dat" "$source"
 expected=$("$bin/velmora-dump" "$source" | tail -n +2 | wc -l)
 
-QT_QPA_PLATFORM=xcb "$bin/velmora" >"$work/app.log" 2>&1 &
+# In a sanitized build the leak check runs at the exit, which this test judges by its status:
+# what the system's D-Bus library (the input method's connection) keeps is not ours.
+echo "leak:libdbus-1.so" >"$work/lsan.supp"
+LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+  QT_QPA_PLATFORM=xcb "$bin/velmora" >"$work/app.log" 2>&1 &
 app_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmora$' | head -n1) ||
   fail "the window did not appear: $(cat "$work/app.log")"
@@ -82,4 +87,18 @@ pixel() { convert "$shot" -format "%[pixel:p{$((X + $1)),$((Y + $2))}]" info:; }
 [[ $(pixel 265 89) == "srgb(128,255,255)" ]] || fail "the button is $(pixel 265 89)"
 ((X + 175 == 512 && Y + 53 == 384)) || echo "note: window at $X,$Y, not centred on 1024x768"
 
-echo "PASS: $expected rows converted by clicks; screenshot in $shot"
+# Closing the window ends the program: the close request, then the process's own exit. The
+# wait only catches a program that never ends.
+"$bin/xvfb_close_window" "$window" || fail "could not ask the window to close"
+ended() {
+  local state
+  state=$(ps -o stat= -p "$app_pid" 2>/dev/null) || return 0
+  [[ $state == Z* ]]
+}
+wait_for 200 ended || fail "the program still runs after its window was closed"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+((status == 0)) || fail "the program ended with status $status: $(cat "$work/app.log")"
+
+echo "PASS: $expected rows converted by clicks, the program ended with its window; screenshot in $shot"

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "jet/ado.h"
+#include "jet/database.h"
+#include "jet/lock_file.h"
+#include "platform/files.h"
 #include "tests/support/fresh_target.h"
 #include "tests/target/scratch_folder.h"
 
@@ -37,23 +40,64 @@ TEST(LockFilePathTest, LastThreeCharactersBecomeLdb) {
   }
 }
 
+// What a killed run leaves as its lock file: one record of another computer.
+std::string StaleLockFile() {
+  const jet::Bytes record = jet::LockRecord("another computer");
+  return std::string(record.begin(), record.end());
+}
+
 TEST(RemoveOldTargetTest, RemovesTargetAndLockWhateverTheirAttributes) {
   ScratchFolder folder;
   const std::string target = folder.File("old.mdb");
   const std::string lock = folder.File("old.ldb");
   WriteFileBytes(target, "old");
-  WriteFileBytes(lock, "lock");
-  std::filesystem::permissions(target, std::filesystem::perms::owner_read,
-                               std::filesystem::perm_options::replace);
+  WriteFileBytes(lock, StaleLockFile());
+  for (const std::string& path : {target, lock}) {
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read,
+                                 std::filesystem::perm_options::replace);
+  }
   RemoveOldTarget(target);
   EXPECT_FALSE(FileExists(target));
   EXPECT_FALSE(FileExists(lock));
 }
 
+// Only our own files go: a file at the lock file's name that is no lock file, a lock file that
+// another connection holds, and (where links are made) a link in the target's place, with the
+// file it leads to.
+TEST(RemoveOldTargetTest, WhatIsNotOursStays) {
+  ScratchFolder folder;
+  const std::string notes = folder.File("notes.ldb");
+  WriteFileBytes(folder.File("notes.mdb"), "old");
+  WriteFileBytes(notes, "somebody's notes");
+  RemoveOldTarget(folder.File("notes.mdb"));
+  EXPECT_FALSE(FileExists(folder.File("notes.mdb")));
+  EXPECT_EQ(testing::ReadFileBytes(notes), "somebody's notes");
+
+  const std::string held = folder.File("held.mdb");
+  WriteFileBytes(held, "old");
+  const auto holder = platform::HeldFile::TryHold(LockFilePath(held));
+  ASSERT_NE(holder, nullptr);
+  RemoveOldTarget(held);  // held through its lock file: in use, not old
+  EXPECT_TRUE(FileExists(held));
+  EXPECT_TRUE(FileExists(LockFilePath(held)));
+
+#ifndef _WIN32
+  const std::string victim = folder.File("victim.txt");
+  const std::string link = folder.File("link.mdb");
+  WriteFileBytes(victim, "another file");
+  std::filesystem::permissions(victim, std::filesystem::perms::owner_read,
+                               std::filesystem::perm_options::replace);
+  std::filesystem::create_symlink(victim, link);
+  RemoveOldTarget(link);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::status(victim).permissions(), std::filesystem::perms::owner_read);
+#endif
+}
+
 TEST(RemoveOldTargetTest, CopyLeftByAKilledRunGoesWithTheTarget) {
   ScratchFolder folder;
   const std::string target = folder.File("killed.mdb");
-  const std::string copy = folder.File(".killed.mdb.velmora-tmp");
+  const std::string copy = jet::Database::TransactionCopyPath(target);
   WriteFileBytes(target, "old");
   WriteFileBytes(copy, "half a transaction");
   RemoveOldTarget(target);

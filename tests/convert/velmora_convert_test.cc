@@ -6,6 +6,7 @@
 
 #include "convert/old_target.h"
 #include "jet/ado.h"
+#include "jet/lock_file.h"
 #include "platform/files.h"
 #include "tests/convert/source_fixture.h"
 #include "tests/support/mdb_oracle.h"
@@ -66,7 +67,8 @@ TEST_F(VelmoraConvertTest, UsageAndHelp) {
 TEST_F(VelmoraConvertTest, CompletedRunReplacesOldTargetAndPrintsCompletion) {
   WriteRanges(2);
   testing::WriteFileBytes(target_, "old target");
-  testing::WriteFileBytes(LockFilePath(target_), "old lock");
+  const jet::Bytes stale = jet::LockRecord("another computer");
+  testing::WriteFileBytes(LockFilePath(target_), std::string(stale.begin(), stale.end()));
   const ProcessResult result = RunProcess({Program(), source_, target_});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out.rfind("完成！耗时", 0), 0u) << result.out;
@@ -91,12 +93,16 @@ TEST_F(VelmoraConvertTest, MissingSourceIsReportedAndTargetKept) {
 TEST_F(VelmoraConvertTest, TargetHeldOpenIsReported) {
   WriteRanges(1);
   ASSERT_EQ(RunProcess({Program(), source_, target_}).exit_code, 0);
+  const std::string before = testing::ReadFileBytes(target_);
   jet::Connection connection;
   connection.Open(jet::BuildConnectionString(target_));
+  const std::string lock = testing::ReadFileBytes(LockFilePath(target_));
   const ProcessResult result = RunProcess({Program(), source_, target_});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_TRUE(Contains(result.err, "cannot remove")) << result.err;
-  EXPECT_TRUE(FileExists(target_));
+  EXPECT_TRUE(Contains(result.err, "in use")) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(testing::ReadFileBytes(target_), before);
+  EXPECT_EQ(testing::ReadFileBytes(LockFilePath(target_)), lock);
 }
 
 TEST_F(VelmoraConvertTest, FailurePrintsFixedMessageAndCause) {

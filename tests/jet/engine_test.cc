@@ -230,7 +230,9 @@ TEST_P(EngineTest, ADatabaseFullFailureCommitsNothing) {
 TEST_P(EngineTest, AnOpenConnectionHoldsTheFileAndKeepsJetsLockFile) {
   const std::string lock = LockFilePath(path_);
   EXPECT_EQ(lock.substr(lock.size() - 10), "target.ldb");
-  WriteFile(lock, "stale");
+  // What a killed connection leaves: its lock file, of whole records, and its copy.
+  const Bytes stale = LockRecord("another computer");
+  WriteFile(lock, std::string(stale.begin(), stale.end()) + std::string(64, '\0'));
   WriteFile(Database::TransactionCopyPath(path_), "stale copy");
   {
     Connection c;
@@ -245,7 +247,7 @@ TEST_P(EngineTest, AnOpenConnectionHoldsTheFileAndKeepsJetsLockFile) {
 
     Connection other;
     const std::string message = ExpectMessage([&] { other.Open(BuildConnectionString(path_)); });
-    EXPECT_NE(message.find("already open"), std::string::npos) << message;
+    EXPECT_NE(message.find("in use"), std::string::npos) << message;
     EXPECT_FALSE(other.IsOpen());
 
     // The lock survives a commit, which puts a new file in place.
@@ -264,6 +266,57 @@ TEST_P(EngineTest, AnOpenConnectionHoldsTheFileAndKeepsJetsLockFile) {
   EXPECT_FALSE(IsDatabaseHeld(path_));
   EXPECT_FALSE(fs::exists(lock));
   EXPECT_FALSE(IsDatabaseHeld((folder_ / "missing.mdb").string()));
+}
+
+// The lock file is taken over only when it is one: anything else at its name stops the
+// opening with a clear message and is left as it was, and so is a database that would be its
+// own lock file.
+TEST_P(EngineTest, WhatIsNoLockFileStopsTheOpeningAndIsLeftAlone) {
+  const std::string lock = LockFilePath(path_);
+  const std::string victim = (folder_ / "victim.txt").string();
+  WriteFile(victim, "another file");
+#ifndef _WIN32
+  fs::permissions(victim, fs::perms::owner_read, fs::perm_options::replace);
+#endif
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"notes", [&] { WriteFile(lock, "somebody's notes"); }, "not a lock file"},
+      {"folder", [&] { fs::create_directory(lock); }, "is a folder"},
+#ifndef _WIN32
+      {"link", [&] { fs::create_symlink(victim, lock); }, "symbolic link"},
+#endif
+  };
+  const std::string before = ReadFile(path_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    Connection connection;
+    const std::string message =
+        ExpectMessage([&] { connection.Open(BuildConnectionString(path_)); });
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_FALSE(IsDatabaseHeld(path_));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(lock)));
+    if (fs::is_regular_file(fs::symlink_status(lock))) {
+      EXPECT_EQ(ReadFile(lock), "somebody's notes");
+    }
+    fs::remove_all(lock);
+  }
+  EXPECT_EQ(ReadFile(victim), "another file");
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(victim).permissions(), fs::perms::owner_read);
+#endif
+  EXPECT_EQ(ReadFile(path_), before);
+
+  const std::string own = (folder_ / "own.ldb").string();
+  WriteFile(own, before);
+  Connection connection;
+  const std::string message = ExpectMessage([&] { connection.Open(BuildConnectionString(own)); });
+  EXPECT_NE(message.find("would be the database itself"), std::string::npos) << message;
+  EXPECT_EQ(ReadFile(own), before);
 }
 
 TEST_P(EngineTest, TheRowProtocolFailsClearly) {

@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -228,6 +232,19 @@ TEST_F(LookupTest, DatabasesItCannotUseFailClearly) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, HasSubstr(c.cause));
+  }
+  // What is no file is refused before it is read: a FIFO would keep the lookup waiting.
+  std::vector<std::string> not_files = {folder_};
+#ifndef _WIN32
+  const std::string fifo = File("fifo.dat");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  not_files.push_back(fifo);
+#endif
+  for (const std::string& path : not_files) {
+    SCOPED_TRACE(path);
+    const ProcessResult r = RunProcess({Program("velmora-lookup"), path, "1"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr("is not a regular file"));
   }
   const ProcessResult missing = RunProcess({Program("velmora-lookup"), File("missing.mdb"), "1"});
   EXPECT_EQ(missing.exit_code, 1);

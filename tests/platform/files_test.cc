@@ -73,17 +73,113 @@ TEST_F(FilesTest, SourceAndTargetTests) {
 }
 
 #ifndef _WIN32
-// A FIFO is no source but is an old target; testing its lock must not wait for a writer.
+// A FIFO is no source but is an old target; testing its lock, or reading it, must not wait for
+// a writer.
 TEST_F(FilesTest, FifoIsATargetWhoseLockTestDoesNotBlock) {
   const std::string path = folder_.File("pipe.mdb");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   EXPECT_FALSE(PassesSourceTest(path));
   EXPECT_TRUE(PassesTargetTest(path));
   EXPECT_FALSE(IsLockedByConnection(path));
+  for (const std::string& other : {path, std::string("/dev/null")}) {
+    try {
+      ReadWholeFile(other);
+      ADD_FAILURE() << "read " << other;
+    } catch (const FileError& e) {
+      EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+    }
+  }
   RemoveFile(path);
   EXPECT_FALSE(PassesTargetTest(path));
 }
+
+// Setting the attributes of a link leaves the file it leads to as it was.
+TEST_F(FilesTest, NormalAttributesOfALinkLeaveItsFileAlone) {
+  WriteFile(folder_.path() / "victim", "another file");
+  fs::permissions(folder_.path() / "victim", fs::perms::owner_read, fs::perm_options::replace);
+  fs::create_symlink(folder_.path() / "victim", folder_.path() / "link.mdb");
+  SetNormalAttributes(folder_.File("link.mdb"));
+  EXPECT_EQ(fs::status(folder_.path() / "victim").permissions(), fs::perms::owner_read);
+}
 #endif
+
+// Which file a name is, however it is spelled, and what kind of file: a final link is not
+// followed by FactsOfName, and is by FactsOfFile.
+TEST_F(FilesTest, FactsTellTheFileWhateverItsSpelling) {
+  WriteFile(folder_.path() / "a.dat", "abc");
+  WriteFile(folder_.path() / "c.dat", "abc");
+  fs::create_directory(folder_.path() / "sub");
+  fs::create_hard_link(folder_.path() / "a.dat", folder_.path() / "b.dat");
+  const FileFacts a = FactsOfName(folder_.File("a.dat"));
+  EXPECT_EQ(a.kind, FileKind::kRegular);
+  EXPECT_EQ(a.size, 3u);
+  for (const std::string& same :
+       {folder_.File("sub/../a.dat"), folder_.File("./a.dat"), folder_.File("b.dat")}) {
+    EXPECT_EQ(FactsOfName(same).identity, a.identity) << same;
+    EXPECT_EQ(FactsOfFile(same).identity, a.identity) << same;
+  }
+  EXPECT_FALSE(FactsOfName(folder_.File("c.dat")).identity == a.identity);
+  EXPECT_EQ(FactsOfName(folder_.File("sub")).kind, FileKind::kFolder);
+  for (const std::string& nothing :
+       {folder_.File("missing"), folder_.File("a.dat/x"), folder_.File("none/x"), std::string(),
+        folder_.File(std::string(5000, 'x'))}) {
+    EXPECT_EQ(FactsOfName(nothing).kind, FileKind::kMissing) << nothing;
+    EXPECT_EQ(FactsOfFile(nothing).kind, FileKind::kMissing) << nothing;
+  }
+#ifndef _WIN32
+  fs::create_symlink(folder_.path() / "a.dat", folder_.path() / "link");
+  fs::create_symlink(folder_.path() / "missing", folder_.path() / "dangling");
+  ASSERT_EQ(mkfifo(folder_.File("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(FactsOfName(folder_.File("link")).kind, FileKind::kLink);
+  EXPECT_EQ(FactsOfFile(folder_.File("link")).identity, a.identity);
+  EXPECT_EQ(FactsOfName(folder_.File("dangling")).kind, FileKind::kLink);
+  EXPECT_EQ(FactsOfFile(folder_.File("dangling")).kind, FileKind::kMissing);
+  EXPECT_EQ(FactsOfName(folder_.File("fifo")).kind, FileKind::kOther);
+  EXPECT_EQ(FactsOfName("/dev/null").kind, FileKind::kOther);
+#endif
+}
+
+// A lock file's hold: made or taken over, seen by every process, refused to a second holder
+// (in this process too), and removed by its holder alone.
+TEST_F(FilesTest, AHeldFileIsHeldUntilItsHolderRemovesIt) {
+  const std::string path = folder_.File("x.ldb");
+  const std::string probe = testing::ProbePath();
+  std::unique_ptr<HeldFile> held = HeldFile::TryHold(path);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->Size(), 0u);
+  held->Rewrite("record", 6);
+  held->Rewrite("rec", 3);
+  EXPECT_EQ(ReadWholeFile(path), "rec");
+  EXPECT_EQ(HeldFile::TryHold(path), nullptr);
+  EXPECT_TRUE(IsLockedByConnection(path));
+  EXPECT_EQ(testing::RunChild(probe, {"locked", path}), testing::kProbeYes);
+  EXPECT_EQ(testing::RunChild(probe, {"take", path}), testing::kProbeNo);
+#ifdef _WIN32
+  EXPECT_THROW(RemoveFile(path), FileError);  // nobody but its holder removes it
+#endif
+  held->RemoveAndRelease();
+  EXPECT_FALSE(fs::exists(path));
+  EXPECT_FALSE(IsLockedByConnection(path));
+
+  // Left as a crash leaves it: the next holder takes it over, content and all.
+  HeldFile::TryHold(path)->Rewrite("stale", 5);
+  EXPECT_EQ(testing::RunChild(probe, {"take", path}), testing::kProbeYes);
+  held = HeldFile::TryHold(path);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held->Size(), 5u);
+  held->RemoveAndRelease();
+
+  fs::create_directory(folder_.path() / "dir.ldb");
+  EXPECT_THROW(HeldFile::TryHold(folder_.File("dir.ldb")), FileError);
+#ifndef _WIN32
+  WriteFile(folder_.path() / "victim", "another file");
+  fs::create_symlink(folder_.path() / "victim", folder_.path() / "link.ldb");
+  ASSERT_EQ(mkfifo(folder_.File("fifo.ldb").c_str(), 0600), 0);
+  EXPECT_THROW(HeldFile::TryHold(folder_.File("link.ldb")), FileError);
+  EXPECT_THROW(HeldFile::TryHold(folder_.File("fifo.ldb")), FileError);
+  EXPECT_EQ(ReadFile(folder_.path() / "victim"), "another file");
+#endif
+}
 
 TEST_F(FilesTest, ReadOnlyTargetIsRemovedAfterSettingNormalAttributes) {
   const fs::path target = folder_.path() / "old.mdb";

@@ -1,6 +1,7 @@
 // A second process for the lock tests: "locked PATH" asks whether a connection holds the
-// database lock, "trylock PATH" tries to take it, and on Windows "hold PATH" keeps a file open
-// the way another program would (see lock_probe.h).
+// database lock, "trylock PATH" tries to take it, "take PATH" tries to hold PATH as a lock
+// file, and on Windows "hold PATH" keeps a file open the way another program would (see
+// lock_probe.h).
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -62,6 +63,9 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     if (args[1] == "hold") return Hold(args[2]);
 #endif
+    if (args[1] == "take") {
+      return platform::HeldFile::TryHold(args[2]) ? testing::kProbeYes : testing::kProbeNo;
+    }
     if (args[1] == "trylock") {
       platform::RandomAccessFile file(args[2], platform::RandomAccessFile::Mode::kOpenExisting);
       return file.TryLock() ? testing::kProbeYes : testing::kProbeNo;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "jet/database.h"
+#include "jet/lock_file.h"
 #include "platform/files.h"
 #include "tests/platform/child_process.h"
 #include "tests/platform/lock_probe.h"
@@ -43,6 +45,12 @@ std::string Program() { return Tool("velmora-convert"); }
 
 std::string LockFile(const std::string& target) {
   return target.substr(0, target.size() - 3) + "ldb";
+}
+
+// What a killed run leaves as its lock file: one record of another computer.
+std::string StaleLockFile() {
+  const jet::Bytes record = jet::LockRecord("ANOTHER-PC");
+  return std::string(record.begin(), record.end());
 }
 
 // Two ranges with texts in place; the locals are not blank, so no filler is involved.
@@ -93,6 +101,19 @@ TEST_F(WindowsEndToEndTest, GeneratedSourceConvertsAsTheDumpReadsIt) {
 // A run killed while it writes leaves a target that every reader opens with IPTABLE empty
 // (or, killed after its commit, complete); the next start removes it and its lock file and
 // converts normally, and nothing of the killed runs is left in the folder.
+//
+// What a kill may leave at each step of a start, all of which the next start replaces:
+//   before the start holds the target's lock file: nothing changed;
+//   while it removes the old target: the old target (or none), a stale lock file, perhaps
+//     the stale transaction copy of an earlier kill;
+//   before the new target is made: no target, and the stale lock file;
+//   while the template is written: a prefix of the template, which no reader opens;
+//   once the engine has the target open: IPTABLE empty, and a stale copy once the
+//     transaction has begun;
+//   during the commit: IPTABLE empty before the copy replaces the target, complete after.
+// The kills here land once the transaction has begun, so IPTABLE is found empty or complete.
+// A new transaction copy (not the one the previous kill left behind) tells that moment; the
+// lock file cannot, since a killed run leaves it and a start takes it before anything else.
 TEST_F(WindowsEndToEndTest, KilledRunLeavesTargetEmptyOrCompleteAndTheNextRunWorks) {
   const std::string source = folder_.File("大源.dat");
   const std::string target = folder_.File("qel中断.mdb");
@@ -102,16 +123,21 @@ TEST_F(WindowsEndToEndTest, KilledRunLeavesTargetEmptyOrCompleteAndTheNextRunWor
   const std::vector<testing::OracleRow> rows = DumpRows(source);
   ASSERT_EQ(rows.size(), 100000u);
 
-  // Milliseconds between the lock file's appearance (the engine has the target open) and the
-  // kill; the run writes for longer than the largest.
+  // Milliseconds between the transaction's beginning and the kill; the run writes for longer
+  // than the largest.
+  const std::string copy = jet::Database::TransactionCopyPath(target);
   const DWORD kill_after_ms[] = {0, 5, 15, 30};
   for (const DWORD ms : kill_after_ms) {
-    SCOPED_TRACE("killed " + std::to_string(ms) + " ms after the engine opened the target");
+    SCOPED_TRACE("killed " + std::to_string(ms) + " ms after the transaction began");
     {
+      const platform::FileFacts stale = platform::FactsOfName(copy);
+      const auto began = [&] {
+        const platform::FileFacts now = platform::FactsOfName(copy);
+        return now.kind == platform::FileKind::kRegular &&
+               (stale.kind == platform::FileKind::kMissing || !(now.identity == stale.identity));
+      };
       testing::Child run(Program() + ".exe", {source, target});
-      while (!platform::PassesTargetTest(LockFile(target)) && !run.HasExited()) {
-        Sleep(1);
-      }
+      while (!began() && !run.HasExited()) Sleep(1);
       Sleep(ms);
       run.Kill();
     }
@@ -138,8 +164,9 @@ TEST_F(WindowsEndToEndTest, KilledRunLeavesTargetEmptyOrCompleteAndTheNextRunWor
 }
 
 TEST_F(WindowsEndToEndTest, ReadOnlyHiddenOldTargetIsRemovedWithItsLockFile) {
+  testing::WriteFile(FsPath(target_), "old");
+  testing::WriteFile(FsPath(LockFile(target_)), StaleLockFile());
   for (const std::string& path : {target_, LockFile(target_)}) {
-    testing::WriteFile(FsPath(path), "old");
     ASSERT_TRUE(SetFileAttributesW(FsPath(path).wstring().c_str(), kEveryAttribute));
   }
   const ProcessResult result = RunProcess({Program(), source_, target_});
@@ -148,10 +175,10 @@ TEST_F(WindowsEndToEndTest, ReadOnlyHiddenOldTargetIsRemovedWithItsLockFile) {
   ExpectReadersAgree(target_, kTable, kTwoRangeRows);
 }
 
-// The start leaves a lock file alone when there is no target; the engine then replaces it,
-// read-only or not, as it does on every other platform.
+// A stale lock file beside a missing target, read-only and hidden, is taken over and removed
+// at the end, as on every other platform.
 TEST_F(WindowsEndToEndTest, StaleReadOnlyLockFileDoesNotStopANewTarget) {
-  testing::WriteFile(FsPath(LockFile(target_)), "stale");
+  testing::WriteFile(FsPath(LockFile(target_)), StaleLockFile());
   ASSERT_TRUE(SetFileAttributesW(FsPath(LockFile(target_)).wstring().c_str(), kEveryAttribute));
   const ProcessResult result = RunProcess({Program(), source_, target_});
   ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -161,7 +188,7 @@ TEST_F(WindowsEndToEndTest, StaleReadOnlyLockFileDoesNotStopANewTarget) {
 
 TEST_F(WindowsEndToEndTest, TargetHeldOpenByAnotherProgramIsNotRemoved) {
   testing::WriteFile(FsPath(target_), "old");
-  testing::WriteFile(FsPath(LockFile(target_)), "old lock");
+  testing::WriteFile(FsPath(LockFile(target_)), StaleLockFile());
   const fs::path marker = FsPath(target_ + testing::kHeldMarker);
   testing::Child holder(testing::ProbePath(), {"hold", target_});
   // Released on every way out, or a failed assertion would wait for the holder's time limit.

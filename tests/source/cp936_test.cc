@@ -1,5 +1,5 @@
-// The code page 936 table: well-known pairs, the pairs the code page leaves undefined, and,
-// where the platform has a converter, agreement with it on every pair.
+// The code page 936 table: well-known pairs, the pairs the code page leaves undefined, no pair
+// that gives a space, and, where the platform has a converter, agreement with it on every pair.
 #include "source/cp936.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +32,18 @@ TEST(Cp936Test, DecodesWellKnownPairs) {
   for (const PairCase& c : cases)
     EXPECT_EQ(DecodeCp936Pair(c.lead, c.trail), c.expected)
         << std::hex << int{c.lead} << " " << int{c.trail};
+}
+
+// The reader skips a text's leading spaces as bytes 0x20, which holds only while no pair gives
+// the space the trimming removes.
+TEST(Cp936Test, NoPairGivesASpace) {
+  for (int lead = kCp936FirstLead; lead < kCp936FirstLead + kCp936LeadCount; ++lead) {
+    for (int trail = 0; trail < kCp936TrailCount; ++trail) {
+      ASSERT_NE(DecodeCp936Pair(static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail)),
+                u' ')
+          << std::hex << lead << " " << trail;
+    }
+  }
 }
 
 TEST(Cp936Test, UndefinedPairsGiveTheReplacementCharacter) {

@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "tests/support/mdb_oracle.h"
 #include "tests/support/source_builder.h"
 
@@ -117,6 +122,24 @@ TEST(DumpTest, FailuresBeforeTheFirstRangeExitOne) {
     EXPECT_EQ(c.result.out, "");
   }
 }
+
+#ifndef _WIN32
+// A FIFO would keep the dump waiting for a writer for ever; it, a device and a folder are
+// refused at once. `timeout` ends a dump that waits anyway, so that the test cannot hang.
+TEST(DumpTest, SourceThatIsNoRegularFileIsRefusedAtOnce) {
+  const std::string fifo = Scratch("pipe.dat");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& source : {fifo, std::string("/dev/null"), ::testing::TempDir()}) {
+    SCOPED_TRACE(source);
+    const Result r = testing::RunProcess({"timeout", "60", VELMORA_DUMP_PATH, source});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr("not a regular file"));
+    EXPECT_EQ(r.out, "");
+  }
+  ::unlink(fifo.c_str());
+}
+#endif
 
 TEST(DumpTest, UsageErrorsExitTwo) {
   for (const std::vector<std::string>& args :

@@ -1,17 +1,25 @@
 // OpenSource, RangeCount and DecodeRange over fixtures from the source builder: every record
-// mode, where each finds its local field, the top range, trimming and the cut, and the reads
-// that run past the end.
+// mode, where each finds its local field, the top range, trimming and the cut, the reads that
+// run past the end, and the work that long texts cost when many ranges lead into them.
 #include "source/source_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
+
+#include "source/cp936.h"
 #include "source/read_failure.h"
+#include "source/text_ends.h"
+#include "tests/support/mdb_oracle.h"
+#include "tests/support/reference_reader.h"
 #include "tests/support/source_builder.h"
 
 namespace velmora {
 namespace {
 
+using test::Cp936Text;
 using test::Raw;
 using test::Redirect;
 using test::SourceBuilder;
@@ -259,6 +267,200 @@ TEST(DecodeRangeTest, ReadsPastTheEndFailWithTheirOffset) {
                             test::Le4(0) + "AB";  // entry at 8, record at 15
     ExpectFailure(cut, 8, "offset 21");
   }
+}
+
+// A long text of the pair D6 D0 (U+4E2D) over and over, as stored, without its zero byte.
+std::string Pairs(std::size_t count) {
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes += "\xD6\xD0";
+  return bytes;
+}
+
+// What DecodeRange keeps of a text of more than 255 characters c.
+std::u16string Kept(char16_t c) { return std::u16string(kMaxTextLength, c); }
+
+TEST(DecodeRangeTest, ALongTextThatEveryRangeLeadsToIsDecodedOnce) {
+  constexpr std::int64_t kTextBytes = 1 << 18;
+  constexpr int kRanges = 100;
+  SourceBuilder b;
+  const std::uint32_t text = b.Add(Cp936Text(Pairs(kTextBytes / 2)));
+  for (int i = 0; i < kRanges; ++i) b.Entry(i, b.Record(Redirect(2, text) + Raw({0})));
+  ReadingState state = Loaded(b.Build());
+  for (int i = 0; i < kRanges; ++i)
+    ASSERT_EQ(DecodeAt(state, b.IndexOffset() + 7 * i), (Decoded{i, Kept(u'\u4E2D'), u""})) << i;
+  // Walked once to its end, not once for every range.
+  EXPECT_LE(state.Memory.bytes_walked, kTextBytes + TextEnds::kBlockSize);
+}
+
+TEST(DecodeRangeTest, RangesThatLeadToManyPlacesInsideOneLongTextWalkItAFewTimesInAll) {
+  // Places of both parities: from an odd one the pairs are read as D0 D6, and the last pair
+  // takes the text's zero byte as its trail, so that the text goes on through "本地" and ends
+  // at its zero. Mode-1 records take their local text from behind the country text's end.
+  constexpr std::int64_t kTextBytes = 1 << 18;
+  constexpr int kRanges = 200;
+  constexpr std::uint32_t kStride = 1297;
+  SourceBuilder b;
+  const std::uint32_t text =
+      b.Add(Cp936Text(Pairs(kTextBytes / 2)) + Text(u"本地") + Text(u"外地"));
+  for (int i = 0; i < kRanges; ++i) {
+    const std::uint32_t place = text + static_cast<std::uint32_t>(i) * kStride;
+    const bool mode1 = i / 2 % 2 == 1;
+    b.Entry(i, b.Record(mode1 ? Redirect(1, place) : Redirect(2, place) + Raw({0})));
+  }
+  ReadingState state = Loaded(b.Build());
+  const char16_t shifted = DecodeCp936Pair(0xD0, 0xD6);
+  for (int i = 0; i < kRanges; ++i) {
+    const bool even = i * kStride % 2 == 0;
+    const std::u16string local = i / 2 % 2 == 0 ? u"" : even ? u"本地" : u"外地";
+    ASSERT_EQ(DecodeAt(state, b.IndexOffset() + 7 * i),
+              (Decoded{i, Kept(even ? u'\u4E2D' : shifted), local}))
+        << i;
+  }
+  // Each way into the text walked once to its end; for every range, its kept characters and
+  // less than two blocks more.
+  EXPECT_LE(state.Memory.bytes_walked,
+            2 * kTextBytes + kRanges * (2 * static_cast<std::int64_t>(kMaxTextLength) +
+                                        2 * TextEnds::kBlockSize));
+}
+
+TEST(DecodeRangeTest, RangesThatLeadIntoALongRunOfSpacesWalkItOnce) {
+  constexpr std::int64_t kSpaces = 1 << 16;
+  constexpr int kRanges = 100;
+  constexpr std::uint32_t kStride = 611;
+  SourceBuilder b;
+  const std::uint32_t spaces = b.Add(std::string(kSpaces, ' ') + Text(u"北京 "));
+  // Behind the records (8 bytes each) and the index: where the spaces added below begin.
+  const std::uint32_t to_the_end = b.Offset() + (8 + 7) * (kRanges + 1);
+  for (int i = 0; i < kRanges; ++i)
+    b.Entry(i, b.Record(Redirect(2, spaces + static_cast<std::uint32_t>(i) * kStride)));
+  b.Entry(kRanges, b.Record(Redirect(2, to_the_end)));
+  std::string file = b.Build();
+  ASSERT_EQ(file.size(), to_the_end);
+  file += std::string(kSpaces, ' ');  // spaces up to the end of the data, where reading fails
+  ReadingState state = Loaded(file);
+  for (int i = 0; i < kRanges; ++i)
+    ASSERT_EQ(DecodeAt(state, b.IndexOffset() + 7 * i), (Decoded{i, u"北京", u""})) << i;
+  EXPECT_LE(state.Memory.bytes_walked, kSpaces + kRanges * (TextEnds::kBlockSize + 8));
+  EXPECT_THROW(DecodeAt(state, b.IndexOffset() + 7 * kRanges), ReadFailure);
+  EXPECT_EQ(state.SourceStream->Position(), static_cast<std::int64_t>(file.size()));
+}
+
+// Sources read from files, through their mapping.
+class SourceFileTest : public ::testing::Test {
+ protected:
+  ~SourceFileTest() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string path = folder_ + "/" + name;
+    test::WriteBytes(path, bytes);
+    return path;
+  }
+
+  std::string folder_ = testing::NewScratchFolder("velmora-source");
+};
+
+TEST_F(SourceFileTest, AnEmptyFileFailsAsShorterThanTheHeader) {
+  ReadingState state;
+  try {
+    OpenSource(state, Write("empty.dat", ""));
+    FAIL() << "opened";
+  } catch (const ReadFailure& failure) {
+    EXPECT_THAT(failure.what(), HasSubstr("shorter than its 8-byte header"));
+  }
+}
+
+// The mapping of a file whose size is a whole number of pages has no byte after the last: the
+// fields that end there (the last index entry, a text whose last byte is a lead, a redirect's
+// offset, a kept text's end) are read as the literal reader reads them. (A read past them is
+// caught by the sanitized build, where bytes are held in a buffer of their exact size.)
+TEST_F(SourceFileTest, FieldsThatEndAtTheEndOfAWholePageAreReadAsTheReferenceReadsThem) {
+  constexpr std::size_t kFileSize = 2 * 4096;
+  const std::string long_text = std::string(300, 'x') + "\xB0";  // its lead is the last byte
+  const struct {
+    const char* name;
+    std::string tail;  // the file's last bytes
+    bool long_text_last;
+  } cases[] = {
+      {"text whose last byte is a lead", "AB\xB0", false},
+      {"text that runs to the end", "ABC", false},
+      {"kept text whose last byte is a lead", long_text, false},
+      {"kept text that runs to the end", long_text + "x", false},
+      {"redirect whose offset is the last three bytes", "", true},
+      {"last index entry", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SourceBuilder b;
+    const std::uint32_t country = b.Add(Text(u"北京"));
+    std::vector<std::uint32_t> records;
+    records.push_back(b.Record(Text(u"中国") + Text(u"上海")));
+    std::string file;
+    if (c.tail.empty() && !c.long_text_last) {
+      // The index last, padded before it so that it ends the file.
+      b.Add(std::string(kFileSize - b.Offset() - 9 - 2 * 7, 'p'));  // a record, two entries
+      b.Entry(1, records[0]);
+      b.Entry(2, b.Record(Redirect(2, country) + Raw({0})));
+      file = b.Build();
+    } else {
+      // The index first, then the field that ends the file; ranges lead to it in every way.
+      const std::uint32_t entries = b.Offset();
+      const std::uint32_t first_record = entries + 3 * 7;
+      const std::uint32_t tail_at =
+          static_cast<std::uint32_t>(kFileSize - (c.long_text_last ? 4 : c.tail.size()));
+      const std::uint32_t tail_record = first_record + 9;
+      b.Add(test::Le4(1) + test::Le3(records[0]) + test::Le4(2) + test::Le3(first_record) +
+            test::Le4(3) + test::Le3(tail_record));
+      b.Record(Redirect(2, tail_at) + Raw({0}));  // country at the end, local empty
+      b.Record(Redirect(1, tail_at));             // country at the end, local behind it
+      b.SetHeader(entries, entries + 2 * 7);
+      b.Add(std::string(tail_at - b.Offset(), 'p'));
+      b.Add(c.long_text_last ? Redirect(1, country) : c.tail);
+      file = b.Build();
+    }
+    ASSERT_EQ(file.size(), kFileSize);
+    ReadingState fast, slow;
+    OpenSource(fast, Write("page.dat", file));
+    OpenSourceFromBytes(slow, file);
+    for (AddressValue entry = fast.FirstIndexOffset; entry <= fast.LastIndexOffset;
+         entry = entry + AddressValue::FromWhole(kIndexEntrySize)) {
+      EXPECT_EQ(test::StepBoth(
+                    fast, slow, [&] { DecodeRange(fast, entry); },
+                    [&] { test::ReferenceDecodeRange(slow, entry); })
+                    .difference,
+                "")
+          << entry.Whole();
+    }
+  }
+}
+
+TEST_F(SourceFileTest, ASourceThatShrinksWhileItIsDecodedFailsCleanly) {
+  SourceBuilder b;
+  const std::uint32_t china = b.Add(Text(u"中国"));
+  b.Add(std::string(6 * 4096, 'p'));
+  for (int i = 0; i < 100; ++i) b.Entry(i, b.Record(Redirect(2, china) + Text(u"北京")));
+  const std::string path = Write("shrinking.dat", b.Build());
+  ReadingState state;
+  OpenSource(state, path);
+  const std::int64_t last = state.LastIndexOffset.Whole();
+  EXPECT_EQ(DecodeAt(state, last), (Decoded{99, u"中国", u"北京"}));
+
+  std::error_code refused;
+  std::filesystem::resize_file(path, 4096, refused);
+  if (refused) {
+    // Windows refuses to shorten a mapped file: the source stays whole.
+    EXPECT_EQ(DecodeAt(state, last), (Decoded{99, u"中国", u"北京"}));
+    return;
+  }
+  try {
+    DecodeAt(state, last);
+    FAIL() << "decoded a lost page";
+  } catch (const ReadFailure& failure) {
+    EXPECT_THAT(failure.what(), HasSubstr("shorter"));
+  }
+  EXPECT_THROW(DecodeAt(state, b.IndexOffset()), ReadFailure);  // and so from then on
+  EXPECT_THROW(ReadLocationString(state, 12), ReadFailure);
 }
 
 }  // namespace

@@ -1,11 +1,22 @@
-// The stream: short reads at the end, none past it, positions beyond the end, and the
-// failures of a closed stream and of an unreadable file.
+// The stream: short reads at the end, none past it, positions beyond the end, the failures
+// of a closed stream and of an unreadable file, and a file read through its mapping: no copy
+// of it, what is not a regular file refused, and a file that shrinks while it is read.
 #include "source/stream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
 #include "source/read_failure.h"
+#include "tests/support/mdb_oracle.h"
+#include "tests/support/source_builder.h"
 
 namespace velmora {
 namespace {
@@ -93,6 +104,85 @@ TEST(StreamTest, LoadFromFileOfAMissingFileNamesThePath) {
   } catch (const ReadFailure& failure) {
     EXPECT_THAT(failure.what(), HasSubstr("no-such-source.dat"));
   }
+}
+
+// A scratch folder of the test's own, removed afterwards.
+class StreamFileTest : public ::testing::Test {
+ protected:
+  ~StreamFileTest() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  std::string File(const std::string& name) const { return folder_ + "/" + name; }
+
+  std::string folder_ = testing::NewScratchFolder("velmora-stream");
+};
+
+TEST_F(StreamFileTest, AFileIsReadThroughItsMappingNotACopy) {
+  const std::string path = File("source.dat");
+  test::WriteBytes(path, std::string(10000, 'a'));
+  Stream stream;
+  stream.Open();
+  stream.LoadFromFile(path);
+  EXPECT_EQ(stream.Size(), 10000);
+  {
+    std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+    out.seekp(9000);
+    out.put('Z');
+  }
+  stream.SetPosition(9000);
+  EXPECT_EQ(stream.ReadByte(), 'Z');  // what the file holds now: no copy was taken
+
+  test::WriteBytes(File("empty.dat"), "");
+  stream.Close();
+  stream.Open();
+  stream.LoadFromFile(File("empty.dat"));
+  EXPECT_EQ(stream.Size(), 0);
+  EXPECT_TRUE(stream.EOS());
+}
+
+TEST_F(StreamFileTest, WhatIsNotARegularFileFailsAtOnce) {
+  std::filesystem::create_directory(File("folder"));
+  std::vector<std::string> paths = {File("folder")};
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo(File("pipe").c_str(), 0600), 0);  // would wait for a writer if opened
+  paths.push_back(File("pipe"));
+#endif
+  for (const std::string& path : paths) {
+    Stream stream;
+    stream.Open();
+    EXPECT_THROW(stream.LoadFromFile(path), ReadFailure) << path;
+  }
+}
+
+TEST_F(StreamFileTest, AFileThatShrinksWhileItIsReadFailsEveryReadFromThen) {
+  const std::string path = File("shrinking.dat");
+  test::WriteBytes(path, std::string(5 * 4096, 'a'));
+  Stream stream;
+  stream.Open();
+  stream.LoadFromFile(path);
+  std::vector<std::uint8_t> bytes;
+  stream.Read(10, bytes);
+  EXPECT_EQ(bytes.size(), 10u);
+
+  std::error_code refused;
+  std::filesystem::resize_file(path, 100, refused);
+  if (refused) return;  // Windows refuses to shorten a mapped file: nothing is lost
+  stream.SetPosition(4 * 4096);
+  try {
+    stream.Read(10, bytes);
+    FAIL() << "read a lost page";
+  } catch (const ReadFailure& failure) {
+    EXPECT_THAT(failure.what(), HasSubstr("shorter"));
+  }
+  stream.SetPosition(0);  // bytes still in the file fail too: the content is no longer whole
+  EXPECT_THROW(stream.ReadByte(), ReadFailure);
+  stream.Close();
+  stream.Open();
+  stream.LoadFromFile(path);  // loaded anew it is whole again
+  EXPECT_EQ(stream.Size(), 100);
+  stream.Read(200, bytes);
+  EXPECT_EQ(bytes.size(), 100u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "jet/catalog.h"
 #include "jet/check.h"
 #include "jet/format.h"
+#include "jet/index_page.h"
 #include "jet/row.h"
 #include "jet/text_codec.h"
 #include "jet/usage_map.h"
@@ -266,8 +267,8 @@ TEST_F(RangeTableCheckTest, FindsEveryRowThatContradictsItself) {
 // table with a primary key added), made here on a converted target: the inline global map's
 // start moves as the file grows, inline maps start at any page (an index's at its root, a
 // free-space map near the end), maps of either type stand for any table, deleted rows keep
-// their slots (Jet takes their bytes out, others only flag them), and a row that grew moves
-// to a new slot, leaving a pointer behind.
+// their slots (Jet takes their bytes out, others only flag them; an indexed table loses the
+// row's entries too), and a row that grew moves to a new slot, leaving a pointer behind.
 TEST_F(RangeTableCheckTest, AcceptsEveryShapeJetAndOtherWritersLeave) {
   const jet::RowPointer global{kGlobalMapPage, 0};
   const jet::TableDefinition table = testing::TableDefinitionAt(converted_, table_page_);
@@ -337,6 +338,24 @@ TEST_F(RangeTableCheckTest, AcceptsEveryShapeJetAndOtherWritersLeave) {
       testing::DeleteRow(f, table_page_, doomed[i].page, doomed[i].slot, how);
     }
   };
+  // Jet deletes a row of an indexed table with its index entries.
+  const auto indexed_row_deleted = [&](std::string& f) {
+    const auto catalog = jet::ReadCatalog(testing::PageReader(f), testing::PageCount(f));
+    const std::uint32_t aces = jet::FindTablePage(catalog, u"MSysACEs");
+    const jet::TableDefinition t = testing::TableDefinitionAt(f, aces);
+    const std::uint32_t page =
+        testing::UsageMapAt(f, t.owned_map).Pages(testing::PageReader(f)).Pages().front();
+    const std::size_t slot = testing::ReadStoredRows(f, page).size() - 1;
+    testing::DeleteRow(f, aces, page, slot, testing::Deletion::kJet);
+    for (const jet::RealIndexDefinition& index : t.real_indexes) {
+      std::uint8_t* leaf = testing::PageBytes(f, index.root_page);
+      jet::LeafPage entries = jet::DecodeLeafPage({leaf, kPageSize});
+      std::erase_if(entries.entries,
+                    [&](const jet::LeafEntry& e) { return e.page == page && e.row == slot; });
+      const std::vector<std::uint8_t> encoded = jet::EncodeLeafPage(aces, entries.entries);
+      std::copy(encoded.begin(), encoded.end(), leaf);
+    }
+  };
   const auto rows_moved = [&](std::string& f) {
     for (std::size_t i : moving) testing::MoveRowWithinPage(f, rows_[i].page, rows_[i].slot);
   };
@@ -358,6 +377,7 @@ TEST_F(RangeTableCheckTest, AcceptsEveryShapeJetAndOtherWritersLeave) {
        [&](std::string& f) { delete_doomed(f, testing::Deletion::kJet, 0, 1); }, true},
       {"rows deleted by their flags only",
        [&](std::string& f) { delete_doomed(f, testing::Deletion::kFlagOnly, 0, 1); }, true},
+      {"a row deleted from an indexed table, with its entry", indexed_row_deleted, false},
       {"rows moved within their page", rows_moved, false, true},
       {"all of them together",
        [&](std::string& f) {
@@ -366,6 +386,7 @@ TEST_F(RangeTableCheckTest, AcceptsEveryShapeJetAndOtherWritersLeave) {
          index_from_root(f);
          delete_doomed(f, testing::Deletion::kJet, 0, 2);
          delete_doomed(f, testing::Deletion::kFlagOnly, 1, 2);
+         indexed_row_deleted(f);
          rows_moved(f);
        },
        true, true},

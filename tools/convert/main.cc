@@ -6,6 +6,7 @@
 
 #include "convert/convert_database.h"
 #include "convert/old_target.h"
+#include "convert/target_hold.h"
 #include "platform/arguments.h"
 #include "platform/files.h"
 #include "source/reading_state.h"
@@ -34,7 +35,10 @@ constexpr char kHelp[] =
     "\n"
     "  SOURCE  an existing ordinary file (not a folder, not hidden or system)\n"
     "  TARGET  the database to write; an existing file there is deleted first, together\n"
-    "          with its lock file (TARGET without its last three characters, plus \"ldb\")\n"
+    "          with its lock file (TARGET without its last three characters, plus \"ldb\").\n"
+    "          Refused, with nothing touched, when it or its lock file is the source or the\n"
+    "          template, a folder, a symbolic link, a device or a FIFO, when it would be its\n"
+    "          own lock file, or when another conversion or program has it in use\n"
     "\n"
     "A range whose local text is empty may receive the maker's name or web host name, drawn\n"
     "at random; a TARGET path containing \"qel\" (in any letter case) turns this off.\n"
@@ -53,12 +57,36 @@ bool IsTerminal(std::FILE* file) {
 #endif
 }
 
+// A device, a FIFO or a socket: something that a read could wait on for ever.
+bool IsNoFile(const std::string& path) {
+  try {
+    return velmora::platform::FactsOfFile(path).kind == velmora::platform::FileKind::kOther;
+  } catch (const velmora::platform::FileError&) {
+    return false;
+  }
+}
+
 int Convert(const std::string& source, const std::string& target) {
   if (!velmora::platform::PassesSourceTest(source)) {
-    std::fprintf(stderr,
-                 "velmora-convert: no source database at \"%s\" (missing, a folder, or a "
-                 "hidden or system file)\n",
-                 source.c_str());
+    if (IsNoFile(source)) {
+      std::fprintf(stderr,
+                   "velmora-convert: the source \"%s\" is not a regular file (a device, a FIFO "
+                   "or a socket)\n",
+                   source.c_str());
+    } else {
+      std::fprintf(stderr,
+                   "velmora-convert: no source database at \"%s\" (missing, a folder, or a "
+                   "hidden or system file)\n",
+                   source.c_str());
+    }
+    return kFailed;
+  }
+  // Held until the program ends: no other start or connection gets in between.
+  velmora::TargetHold hold;
+  try {
+    hold = velmora::HoldTarget(source, target);
+  } catch (const velmora::TargetRefused& refusal) {
+    std::fprintf(stderr, "velmora-convert: %s\n", refusal.what());
     return kFailed;
   }
   velmora::RemoveOldTarget(target);

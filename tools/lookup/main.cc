@@ -69,6 +69,15 @@ int Lookup(const std::string& path, const std::vector<std::string>& texts,
   std::unique_ptr<DatabaseLookup> database;
   std::unique_ptr<SourceLookup> source;
   try {
+    // A FIFO or a device would keep the lookup waiting, or read what is no file.
+    const platform::FileKind kind = platform::FactsOfFile(path).kind;
+    if (kind == platform::FileKind::kFolder || kind == platform::FileKind::kOther) {
+      std::fprintf(stderr,
+                   "velmora-lookup: %s is not a regular file (a folder, a device, a FIFO or a "
+                   "socket)\n",
+                   path.c_str());
+      return kExitFailure;
+    }
     std::uint64_t size = 0;
     const std::string head = Head(path, size);
     if (DatabaseLookup::LooksLikeDatabase(head)) {

@@ -1,0 +1,744 @@
+// What the window decides, without a toolkit: the start command with its refusals, the nested
+// stop and the guard against a second run, About and closing during a run, the failure boxes,
+// the progress display and its throttling, the completion text, the choosers and the drops.
+// A fake view records every call; the run is the recorded one of fake_world.h, or the real one.
+#include "app/window_logic.h"
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/single_text.h"
+#include "convert/convert_database.h"
+#include "fake_world.h"
+#include "tests/platform/temp_folder.h"
+
+namespace velmora::app {
+namespace {
+
+using testing::FakeWorld;
+namespace fs = std::filesystem;
+
+const char* Name(Control control) {
+  switch (control) {
+    case Control::kPathOri:
+      return "PathOri";
+    case Control::kPathTarget:
+      return "PathTarget";
+    case Control::kOpenDiag1:
+      return "OpenDiag1";
+    case Control::kOpenDiag2:
+      return "OpenDiag2";
+    case Control::kOperation:
+      return "Operation";
+    case Control::kAbout:
+      return "About";
+    case Control::kBarState:
+      return "BarState";
+    case Control::kBarText:
+      return "BarText";
+  }
+  return "?";
+}
+
+struct Message {
+  MessageIcon icon;
+  std::string title;
+  std::string text;
+};
+
+// A face that keeps what it is told and logs every call in order. Events queued in `events`
+// are handled at the next ProcessEvents, as a user's presses would be.
+class FakeView : public WindowView {
+ public:
+  std::string Text(Control control) override { return texts[control]; }
+  void SetText(Control control, const std::string& text) override {
+    texts[control] = text;
+    log.push_back(std::string("text ") + Name(control) + " " + text);
+  }
+  void SetEnabled(Control control, bool enabled_now) override {
+    enabled[control] = enabled_now;
+    log.push_back(std::string(enabled_now ? "enable " : "disable ") + Name(control));
+  }
+  void SetFillWidth(float pixels) override {
+    fill = pixels;
+    log.push_back("fill");
+  }
+  void ProcessEvents() override {
+    ++event_processings;
+    std::deque<std::function<void()>> now;
+    now.swap(events);
+    for (const auto& event : now) event();
+  }
+  bool RepaintDue() override {
+    ++repaint_questions;
+    return repaint_due;
+  }
+  void ShowMessage(MessageIcon icon, const std::string& title, const std::string& text) override {
+    messages.push_back({icon, title, text});
+    log.push_back("message " + title);
+    if (while_message_shown) while_message_shown();
+  }
+  std::string ShowFileDialog(const FileDialogRequest& request) override {
+    dialogs.push_back(request);
+    log.push_back("dialog");
+    if (answers.empty()) return std::string();
+    std::string answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  std::string DecimalSeparator() override { return separator; }
+  void Close() override {
+    ++closes;
+    log.push_back("close");
+    if (on_close) on_close();
+  }
+
+  // The entries of the log from the first one that starts with prefix.
+  std::vector<std::string> LogFrom(const std::string& prefix) const {
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      if (log[i].rfind(prefix, 0) == 0) return {log.begin() + static_cast<long>(i), log.end()};
+    }
+    return {};
+  }
+
+  std::map<Control, std::string> texts;
+  std::map<Control, bool> enabled;
+  float fill = -1.0f;
+  std::vector<std::string> log;
+  std::deque<std::function<void()>> events;
+  bool repaint_due = true;
+  int repaint_questions = 0;
+  int event_processings = 0;
+  std::vector<Message> messages;
+  std::function<void()> while_message_shown;
+  std::vector<FileDialogRequest> dialogs;
+  std::deque<std::string> answers;  // one per dialog; none left means a cancel
+  std::string separator = ".";
+  int closes = 0;
+  std::function<void()> on_close;
+};
+
+const char kSource[] = "/data/源 ip.dat";
+const char kTarget[] = " /data/目标.mdb ";  // spaces kept: paths are used unchanged
+
+const std::vector<std::string> kRestored = {"enable OpenDiag1", "enable OpenDiag2",
+                                            "enable PathOri", "enable PathTarget",
+                                            "text Operation 开始"};
+
+// A loaded window with both paths typed and the log emptied.
+struct Scene {
+  explicit Scene(WindowServices services) : logic(view, std::move(services)) {
+    logic.Load();
+    view.texts[Control::kPathOri] = kSource;
+    view.texts[Control::kPathTarget] = kTarget;
+    view.log.clear();
+  }
+  explicit Scene(FakeWorld& world) : Scene(world.Services()) {}
+
+  bool InputsEnabled() {
+    for (Control c :
+         {Control::kOpenDiag1, Control::kOpenDiag2, Control::kPathOri, Control::kPathTarget}) {
+      if (!view.enabled[c] || !logic.IsEnabled(c)) return false;
+    }
+    return true;
+  }
+
+  FakeView view;
+  WindowLogic logic;
+};
+
+TEST(WindowLogicTest, LoadShowsTheIdleWindowOfAFreshStart) {
+  FakeWorld world;
+  FakeView view;
+  view.texts[Control::kPathOri] = "left over";
+  WindowLogic logic(view, world.Services());
+  EXPECT_TRUE(view.log.empty()) << "the constructor leaves the view alone";
+  logic.Load();
+  EXPECT_EQ(view.texts[Control::kPathOri], "");
+  EXPECT_EQ(view.texts[Control::kPathTarget], "");
+  EXPECT_EQ(view.texts[Control::kOperation], "开始");
+  EXPECT_EQ(view.texts[Control::kBarState], "");
+  EXPECT_EQ(view.texts[Control::kBarText], "");
+  EXPECT_EQ(view.fill, 1.0f);
+  EXPECT_EQ(logic.FillWidth(), 1.0f);
+  EXPECT_EQ(logic.Caption(), "开始");
+  EXPECT_FALSE(logic.IsRunning());
+  for (Control c :
+       {Control::kOpenDiag1, Control::kOpenDiag2, Control::kPathOri, Control::kPathTarget}) {
+    EXPECT_TRUE(view.enabled[c]) << Name(c);
+    EXPECT_TRUE(logic.IsEnabled(c)) << Name(c);
+  }
+  EXPECT_TRUE(logic.IsEnabled(Control::kOperation));
+  EXPECT_TRUE(logic.IsEnabled(Control::kAbout));
+  EXPECT_TRUE(logic.IsEnabled(Control::kBarText));
+  EXPECT_FALSE(logic.IsEnabled(Control::kBarState));
+  EXPECT_EQ(world.runs, 0);
+}
+
+TEST(WindowLogicTest, StartRunsWithTheBoxesUnchangedAndEndsIdle) {
+  FakeWorld world;
+  Scene s(world);
+  bool checked = false;
+  world.after_range = [&](int done) {
+    if (done != 1) return;
+    checked = true;
+    EXPECT_EQ(s.logic.Caption(), "停止");
+    EXPECT_EQ(s.logic.OperationCaption(), "停止");
+    EXPECT_TRUE(s.logic.IsRunning());
+    for (Control c :
+         {Control::kOpenDiag1, Control::kOpenDiag2, Control::kPathOri, Control::kPathTarget}) {
+      EXPECT_FALSE(s.view.enabled[c]) << Name(c);
+      EXPECT_FALSE(s.logic.IsEnabled(c)) << Name(c);
+    }
+    EXPECT_TRUE(s.logic.IsEnabled(Control::kOperation));
+    EXPECT_TRUE(s.logic.IsEnabled(Control::kAbout));
+  };
+  s.logic.OperationClick();
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(world.runs, 1);
+  EXPECT_EQ(world.run_source, kSource);
+  EXPECT_EQ(world.run_target, kTarget);
+  EXPECT_EQ(world.ranges_done, 5);
+  // The inputs in their order, the completion text emptied, then the caption.
+  const std::vector<std::string> start(s.view.log.begin(), s.view.log.begin() + 6);
+  EXPECT_EQ(start, (std::vector<std::string>{"disable OpenDiag1", "disable OpenDiag2",
+                                             "disable PathOri", "disable PathTarget",
+                                             "text BarText ", "text Operation 停止"}));
+  EXPECT_EQ(s.view.texts[Control::kBarState], "5 / 5");
+  EXPECT_EQ(s.view.fill, 250.0f);
+  EXPECT_EQ(s.view.texts[Control::kBarText], "完成！耗时2.5秒");
+  EXPECT_EQ(s.view.texts[Control::kOperation], "开始");
+  EXPECT_TRUE(s.InputsEnabled());
+  EXPECT_FALSE(s.logic.IsRunning());
+  EXPECT_TRUE(s.view.messages.empty());
+  EXPECT_EQ(s.view.texts[Control::kPathOri], kSource);
+  EXPECT_EQ(s.view.texts[Control::kPathTarget], kTarget);
+}
+
+TEST(WindowLogicTest, RefusedStartsAreSilentAndChangeNothing) {
+  struct Case {
+    const char* what;
+    bool source_present;
+    bool target_present;
+    bool target_held;
+    bool removal_works;
+    const char* throwing;  // the one service that fails, if any
+    int removals;
+    int runs;
+  };
+  const Case cases[] = {
+      {"source missing, old target left alone", false, true, false, true, "", 0, 0},
+      {"source test fails", true, true, false, true, "source", 0, 0},
+      {"target cannot be removed", true, true, false, false, "", 1, 0},
+      {"target held by a database", true, true, true, true, "", 0, 0},
+      {"lock test fails: taken as held", true, true, false, true, "held", 0, 0},
+      {"target test fails: taken as present", true, false, false, true, "target", 1, 0},
+      {"target's files not ours to replace", true, true, false, true, "refused", 0, 0},
+      {"hold fails: taken as refused", true, true, false, true, "hold", 0, 0},
+      // Not refusals: the run starts once the target is gone, however the removal went.
+      {"no old target", true, false, false, true, "", 0, 1},
+      {"old target removed", true, true, false, true, "", 1, 1},
+      {"removal fails part-way, target gone", true, true, false, true, "remove", 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeWorld world;
+    world.source_present = c.source_present;
+    world.target_present = c.target_present;
+    world.target_held = c.target_held;
+    world.removal_works = c.removal_works;
+    WindowServices services = world.Services();
+    const std::string throwing = c.throwing;
+    auto fail = [](const std::string&) -> bool { throw std::runtime_error("cannot test"); };
+    if (throwing == "source") services.passes_source_test = fail;
+    if (throwing == "target") services.passes_target_test = fail;
+    if (throwing == "held") services.is_database_held = fail;
+    if (throwing == "refused") world.target_refused = true;
+    if (throwing == "hold") {
+      services.hold_target = [](const std::string&,
+                                const std::string&) -> std::optional<TargetHold> {
+        throw std::runtime_error("cannot look at the target");
+      };
+    }
+    if (throwing == "remove") {
+      services.remove_old_target = [&world](const std::string& path) {
+        world.removed.push_back(path);
+        world.target_present = false;
+        throw std::runtime_error("the lock file could not be removed");
+      };
+    }
+    Scene s(services);
+    s.logic.ShowProgress(3, 7);
+    s.logic.ShowCompletion(1.5f);
+    s.view.log.clear();
+    s.logic.OperationClick();
+    EXPECT_EQ(world.runs, c.runs);
+    EXPECT_EQ(static_cast<int>(world.removed.size()), c.removals);
+    for (const std::string& removed : world.removed) EXPECT_EQ(removed, kTarget);
+    EXPECT_TRUE(s.view.messages.empty());
+    EXPECT_EQ(s.logic.Caption(), "开始");
+    EXPECT_TRUE(s.InputsEnabled());
+    if (c.runs == 0) {
+      EXPECT_TRUE(s.view.log.empty()) << s.view.log.front();
+      EXPECT_EQ(s.view.texts[Control::kBarState], "3 / 7");
+      EXPECT_EQ(s.view.texts[Control::kBarText], "完成！耗时1.5秒");
+    }
+  }
+}
+
+TEST(WindowLogicTest, OldTargetIsRemovedBeforeTheRun) {
+  FakeWorld world;
+  world.target_present = true;
+  std::vector<std::string> removed_at_start;
+  WindowServices services = world.Services();
+  const auto run = services.convert_database;
+  services.convert_database = [&](RunHost& host, ReadingState& state) {
+    removed_at_start = world.removed;
+    run(host, state);
+  };
+  Scene s(services);
+  s.logic.OperationClick();
+  EXPECT_EQ(removed_at_start, std::vector<std::string>{kTarget});
+  EXPECT_EQ(world.runs, 1);
+}
+
+TEST(WindowLogicTest, NestedPressStopsAfterTheRangeInHand) {
+  FakeWorld world;
+  world.ranges = 345;
+  Scene s(world);
+  std::string caption_after_stop;
+  bool inputs_after_stop = false;
+  world.after_range = [&](int done) {
+    if (done != 1) return;
+    caption_after_stop = s.logic.OperationCaption();
+    inputs_after_stop = s.InputsEnabled();
+  };
+  // Handled in the run's first event processing, as a press made while it prepares would be.
+  s.view.events.push_back([&] { s.logic.OperationClick(); });
+  s.logic.OperationClick();
+  EXPECT_EQ(caption_after_stop, "开始");
+  EXPECT_TRUE(inputs_after_stop) << "the window looks idle at once";
+  EXPECT_EQ(world.runs, 1);
+  EXPECT_EQ(world.ranges_done, 1);
+  EXPECT_EQ(s.view.texts[Control::kBarState], "1 / 345");
+  EXPECT_EQ(s.view.fill, 250.0f / 345.0f);
+  EXPECT_EQ(s.view.texts[Control::kBarText], "完成！耗时2.5秒");
+  EXPECT_TRUE(s.InputsEnabled());
+  EXPECT_FALSE(s.logic.IsRunning());
+}
+
+TEST(WindowLogicTest, SecondPressInTheSameEventsStartsNoSecondRun) {
+  FakeWorld world;
+  world.ranges = 345;
+  Scene s(world);
+  // The first press stops the run; the second finds "开始" and takes the start branch inside
+  // the run. The file services would let it through (a file held open can be removed here):
+  // only the guard stops it.
+  s.view.events.push_back([&] { s.logic.OperationClick(); });
+  s.view.events.push_back([&] { world.target_held = false; });
+  s.view.events.push_back([&] { s.logic.OperationClick(); });
+  s.logic.OperationClick();
+  EXPECT_EQ(world.runs, 1);
+  EXPECT_TRUE(world.removed.empty());
+  EXPECT_EQ(world.ranges_done, 1);
+  EXPECT_EQ(s.logic.Caption(), "开始");
+  EXPECT_FALSE(s.logic.IsRunning());
+  // Once the run is over, a press starts a new one.
+  s.logic.OperationClick();
+  EXPECT_EQ(world.runs, 2);
+}
+
+TEST(WindowLogicTest, AboutDuringARunWaitsAndTheRunGoesOn) {
+  FakeWorld world;
+  world.ranges = 4;
+  Scene s(world);
+  bool running_while_shown = false;
+  world.after_range = [&](int done) {
+    if (done == 1) s.view.events.push_back([&] { s.logic.AboutClick(); });
+  };
+  s.view.while_message_shown = [&] {
+    running_while_shown = s.logic.IsRunning() && s.logic.Caption() == "停止";
+  };
+  s.logic.OperationClick();
+  ASSERT_EQ(s.view.messages.size(), 1u);
+  EXPECT_EQ(s.view.messages[0].icon, MessageIcon::kInformation);
+  EXPECT_EQ(s.view.messages[0].title, "Velmora");
+  EXPECT_TRUE(running_while_shown);
+  EXPECT_EQ(world.ranges_done, 4);
+  EXPECT_EQ(world.runs, 1);
+  EXPECT_EQ(s.view.texts[Control::kBarState], "4 / 4");
+}
+
+TEST(WindowLogicTest, AboutBoxShowsItsSixLines) {
+  FakeWorld world;
+  Scene s(world);
+  s.logic.AboutClick();
+  ASSERT_EQ(s.view.messages.size(), 1u);
+  EXPECT_EQ(s.view.messages[0].icon, MessageIcon::kInformation);
+  EXPECT_EQ(s.view.messages[0].title, "Velmora");
+  EXPECT_EQ(s.view.messages[0].text,
+            "Velmora小工具\r\n"
+            "\r\n"
+            "开 发 者：Quorvex工程项目开发团队\r\n"
+            "项 目 号：4729k13d\r\n"
+            "主\u3000\u3000页\uFF1AQuorvel\r\n"
+            "\u3000\u3000\u3000\u3000\u3000http://www.quorvel.com");
+  EXPECT_EQ(s.view.log, std::vector<std::string>{"message Velmora"});
+}
+
+TEST(WindowLogicTest, ClosingDuringARunStopsThenCloses) {
+  FakeWorld world;
+  world.ranges = 345;
+  Scene s(world);
+  bool close_now = true;
+  bool running_at_close = true;
+  s.view.events.push_back([&] { close_now = s.logic.CloseRequested(); });
+  s.view.on_close = [&] { running_at_close = s.logic.IsRunning(); };
+  s.logic.OperationClick();
+  EXPECT_FALSE(close_now) << "the window waits for the run";
+  EXPECT_EQ(world.ranges_done, 1);
+  EXPECT_EQ(s.view.closes, 1);
+  EXPECT_FALSE(running_at_close);
+  // Closed last: after the completion text and the idle state.
+  const std::vector<std::string> end = s.view.LogFrom("text BarText 完成");
+  ASSERT_FALSE(end.empty());
+  EXPECT_EQ(end.back(), "close");
+  EXPECT_EQ(s.view.texts[Control::kBarText], "完成！耗时2.5秒");
+
+  // Idle again: a close request is granted at once, and the logic closes nothing itself.
+  EXPECT_TRUE(s.logic.CloseRequested());
+  EXPECT_EQ(s.view.closes, 1);
+}
+
+TEST(WindowLogicTest, ClosingWhenIdleIsGrantedAtOnce) {
+  FakeWorld world;
+  Scene s(world);
+  EXPECT_TRUE(s.logic.CloseRequested());
+  EXPECT_EQ(s.view.closes, 0);
+  EXPECT_TRUE(s.view.log.empty());
+  EXPECT_EQ(world.runs, 0);
+}
+
+TEST(WindowLogicTest, FailedRunShowsTheBoxThenTheTimeThenIdle) {
+  velmora::testing::TempFolder folder("velmora-window-logic");
+  const std::string source = folder.File("source.dat");
+  velmora::testing::WriteFile(folder.path() / "source.dat", "not read: the target cannot be made");
+  FakeView view;
+  WindowLogic logic(view);  // the real run and the real file services
+  logic.Load();
+  view.texts[Control::kPathOri] = source;
+  view.texts[Control::kPathTarget] = folder.File("no folder/x.mdb");
+  view.separator = ",";
+  logic.OperationClick();
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_EQ(view.messages[0].icon, MessageIcon::kCritical);
+  EXPECT_EQ(view.messages[0].title, "不好意思，出错了！");
+  EXPECT_EQ(
+      view.messages[0].text,
+      "遇到不明出错情况，请检查如下项目：\r\n"
+      "1、原IP数据库是否正常并且当前用户有权访问；\r\n"
+      "2、目标数据库所在位置是否有足够空间且当前用户有权读写；\r\n"
+      "3、本机Access是否已经正常安装且使用正常(其实装不装都没所谓，关键是数据库引擎正不正常)。");
+  // The box, then the completion text, then the idle state; no range was reached.
+  const std::vector<std::string> end = view.LogFrom("message");
+  ASSERT_EQ(end.size(), 7u);
+  EXPECT_EQ(end[0], "message 不好意思，出错了！");
+  EXPECT_EQ(end[1].rfind("text BarText 完成！耗时", 0), 0u) << end[1];
+  EXPECT_EQ(end[1].substr(end[1].size() - 3), "秒");
+  EXPECT_EQ(std::vector<std::string>(end.begin() + 2, end.end()), kRestored);
+  EXPECT_EQ(view.texts[Control::kBarState], "");
+  EXPECT_EQ(view.fill, 1.0f);
+  EXPECT_FALSE(logic.IsRunning());
+  EXPECT_FALSE(fs::exists(folder.path() / "no folder"));
+}
+
+TEST(WindowLogicTest, FailureBoxShowsOverTheRangeWhereTheRunEnded) {
+  FakeWorld world;
+  WindowServices services = world.Services();
+  services.convert_database = [](RunHost& host, ReadingState&) {
+    host.ShowProgress(9, 10);
+    host.ProcessEvents();
+    host.ShowFailureMessage(kFailureTitle, kFailureText, "the tenth range is broken");
+    host.ShowCompletion(3.0f);
+    host.RestoreControls();
+  };
+  Scene s(services);
+  s.view.repaint_due = false;
+  s.logic.OperationClick();
+  const std::vector<std::string> end = s.view.LogFrom("text BarState");
+  ASSERT_GE(end.size(), 3u);
+  EXPECT_EQ(end[0], "text BarState 9 / 10");
+  EXPECT_EQ(end[1], "fill");
+  EXPECT_EQ(end[2], "message 不好意思，出错了！");
+  EXPECT_EQ(s.view.fill, 225.0f);
+  ASSERT_EQ(s.view.messages.size(), 1u);
+  EXPECT_EQ(s.view.messages[0].text.find("tenth"), std::string::npos) << "the cause is not shown";
+}
+
+TEST(WindowLogicTest, RunThatCannotMakeItsObjectsIsReportedAndLeavesTheWindowIdle) {
+  FakeWorld world;
+  WindowServices services = world.Services();
+  services.convert_database = [](RunHost&, ReadingState&) {
+    throw std::runtime_error("the database engine cannot be loaded");
+  };
+  Scene s(services);
+  s.logic.OperationClick();
+  // Idle first, so that the window behind the box already reads "开始".
+  std::vector<std::string> expected = kRestored;
+  expected.push_back("message Velmora");
+  EXPECT_EQ(s.view.LogFrom("enable"), expected);
+  ASSERT_EQ(s.view.messages.size(), 1u);
+  EXPECT_EQ(s.view.messages[0].icon, MessageIcon::kCritical);
+  EXPECT_EQ(s.view.messages[0].text, "the database engine cannot be loaded");
+  EXPECT_FALSE(s.logic.IsRunning());
+  EXPECT_TRUE(s.InputsEnabled());
+}
+
+TEST(WindowLogicTest, CounterTextAndSinglePrecisionFill) {
+  struct Case {
+    std::int32_t done;
+    std::int32_t total;
+    const char* counter;
+    float width;
+  };
+  const Case cases[] = {
+      {12, 345, "12 / 345", 8.695652f},
+      {345, 345, "345 / 345", 250.0f},
+      {1, 1000000, "1 / 1000000", 0.00025f},
+      {9, 10, "9 / 10", 225.0f},
+      {1, 3, "1 / 3", 83.333336f},
+      // 2147483647 becomes 2147483648 in single precision, on both sides.
+      {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max(),
+       "2147483647 / 2147483647", 250.0f},
+      // Past the largest exact float: done × 250 is rounded before the division.
+      {16777217, 16777219, "16777217 / 16777219", 249.999939f},
+      {-3, 7, "-3 / 7", -107.14286f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.counter);
+    FakeWorld world;
+    Scene s(world);
+    s.logic.ShowProgress(c.done, c.total);
+    // Exact: the single-precision quotient, not a double rounded at the end.
+    EXPECT_EQ(s.logic.FillWidth(), c.width);
+    s.logic.RestoreControls();
+    EXPECT_EQ(s.view.texts[Control::kBarState], c.counter);
+    EXPECT_EQ(s.view.fill, c.width);
+    // The caption is set before the width.
+    EXPECT_EQ(s.view.log.at(0), std::string("text BarState ") + c.counter);
+    EXPECT_EQ(s.view.log.at(1), "fill");
+  }
+}
+
+TEST(WindowLogicTest, ProgressWithNoTotalFailsAfterSettingTheCounter) {
+  FakeWorld world;
+  Scene s(world);
+  EXPECT_THROW(s.logic.ShowProgress(0, 0), std::domain_error);
+  EXPECT_EQ(s.logic.FillWidth(), 1.0f);
+  s.logic.RestoreControls();
+  EXPECT_EQ(s.view.texts[Control::kBarState], "0 / 0");
+  EXPECT_EQ(s.view.fill, 1.0f);
+}
+
+TEST(WindowLogicTest, ProgressIsShownWhenARepaintIsDueAndAlwaysAtTheEnd) {
+  FakeWorld world;
+  Scene s(world);
+  s.view.repaint_due = false;
+  for (std::int32_t done = 1; done <= 3; ++done) {
+    s.logic.ShowProgress(done, 100);
+    s.logic.ProcessEvents();
+  }
+  EXPECT_EQ(s.view.event_processings, 3) << "events are processed once per range";
+  EXPECT_EQ(s.view.repaint_questions, 3);
+  EXPECT_TRUE(s.view.log.empty()) << "nothing shown while no repaint is due";
+
+  s.view.repaint_due = true;
+  s.logic.ShowProgress(4, 100);
+  s.logic.ProcessEvents();
+  EXPECT_EQ(s.view.log, (std::vector<std::string>{"text BarState 4 / 100", "fill"}));
+  EXPECT_EQ(s.view.fill, 10.0f);
+  // Nothing new to show: the face is not even asked.
+  s.logic.ProcessEvents();
+  EXPECT_EQ(s.view.repaint_questions, 4);
+  EXPECT_EQ(s.view.log.size(), 2u);
+
+  // The final state shows before the window is idle, due or not.
+  s.view.repaint_due = false;
+  s.view.log.clear();
+  s.logic.ShowProgress(100, 100);
+  s.logic.ProcessEvents();
+  s.logic.ShowCompletion(2.5f);
+  EXPECT_EQ(s.view.log, (std::vector<std::string>{"text BarState 100 / 100", "fill",
+                                                  "text BarText 完成！耗时2.5秒"}));
+  s.view.log.clear();
+  s.logic.ShowProgress(7, 9);
+  s.logic.RestoreControls();
+  EXPECT_EQ(s.view.log.at(0), "text BarState 7 / 9");
+}
+
+TEST(WindowLogicTest, CompletionTextAndRestoreTouchOnlyTheirOwn) {
+  FakeWorld world;
+  Scene s(world);
+  s.logic.ShowProgress(1, 345);
+  s.view.separator = ",";
+  s.logic.ShowCompletion(2.5f);
+  EXPECT_EQ(s.view.texts[Control::kBarText], "完成！耗时2,5秒");
+  s.view.separator = ".";
+  s.logic.ShowCompletion(0.0f);
+  EXPECT_EQ(s.view.texts[Control::kBarText], "完成！耗时0秒");
+  s.view.separator = ",";
+  s.logic.ShowCompletion(-3.25f);  // a run that passed midnight
+  EXPECT_EQ(s.view.texts[Control::kBarText], "完成！耗时-3,25秒");
+
+  s.view.log.clear();
+  s.logic.RestoreControls();
+  EXPECT_EQ(s.view.log, kRestored);
+  EXPECT_EQ(s.view.texts[Control::kBarState], "1 / 345");
+  EXPECT_EQ(s.view.fill, 0.724637687f);
+  EXPECT_EQ(s.view.texts[Control::kBarText], "完成！耗时-3,25秒");
+}
+
+TEST(WindowLogicTest, SingleTextFollowsTheDefaultTextOfASingle) {
+  struct Case {
+    float value;
+    const char* separator;
+    const char* text;
+  };
+  const Case cases[] = {
+      {2.5f, ".", "2.5"},
+      {0.0f, ".", "0"},
+      {-0.0f, ".", "0"},
+      {1.0f / 3.0f, ".", "0.3333333"},
+      {12.0f, ".", "12"},
+      {-1.5f, ".", "-1.5"},
+      {12345.67f, ".", "12345.67"},
+      {99999.99f, ".", "99999.99"},
+      {-86399.5f, ".", "-86399.5"},
+      {54321.5f, ".", "54321.5"},  // no grouping
+      {2.5f, ",", "2,5"},
+      {1.0f / 3.0f, ",", "0,3333333"},
+      {12345.67f, ",", "12345,67"},
+      {-3.25f, ",", "-3,25"},
+      {2.5f, "\u066B", "2\u066B5"},  // a separator of more than one byte
+      // Values that the short form would give an exponent are written out instead.
+      {0.00001f, ".", "0.00001"},
+      {-0.000012345678f, ".", "-0.00001234568"},
+      {12345678.0f, ".", "12345680"},
+      {1.0e7f, ".", "10000000"},
+      {std::numeric_limits<float>::infinity(), ".", "inf"},
+      {-std::numeric_limits<float>::infinity(), ".", "-inf"},
+      {std::numeric_limits<float>::quiet_NaN(), ",", "nan"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SingleText(c.value, c.separator), c.text) << c.text;
+  }
+}
+
+const char kSourceFilter[] = "IP数据库(*.dat)|*.dat|所有文件(*.*)|*.*";
+const char kTargetFilter[] = "Access数据库(*.mdb)|*.mdb";
+
+TEST(WindowLogicTest, SourceChooserSettingsChoiceAndCancel) {
+  FakeWorld world;
+  Scene s(world);
+  s.view.texts[Control::kPathOri] = "typed by hand";
+  s.view.answers = {"/tmp/a b/源.dat", "", "/tmp/second.dat"};
+  s.logic.OpenDiag1Click();
+  EXPECT_EQ(s.view.texts[Control::kPathOri], "/tmp/a b/源.dat");
+  s.logic.OpenDiag1Click();  // cancelled
+  EXPECT_EQ(s.view.texts[Control::kPathOri], "/tmp/a b/源.dat");
+  s.logic.OpenDiag1Click();
+  EXPECT_EQ(s.view.texts[Control::kPathOri], "/tmp/second.dat");
+  EXPECT_EQ(s.view.texts[Control::kPathTarget], kTarget);
+  ASSERT_EQ(s.view.dialogs.size(), 3u);
+  for (const FileDialogRequest& request : s.view.dialogs) {
+    EXPECT_EQ(request.kind, FileDialogRequest::Kind::kOpen);
+    EXPECT_EQ(request.default_ext, ".dat");
+    EXPECT_EQ(request.filter, kSourceFilter);
+    EXPECT_EQ(request.title, "请选择IP数据库");
+    EXPECT_EQ(request.file_name, "") << "never the previous choice nor the box's text";
+  }
+}
+
+TEST(WindowLogicTest, TargetChooserSettingsChoiceAndCancel) {
+  FakeWorld world;
+  Scene s(world);
+  s.view.answers = {"/tmp/source.dat", "/tmp/out.mdb"};
+  // The source chooser first: none of its settings carries over.
+  s.logic.OpenDiag1Click();
+  s.logic.OpenDiag2Click();
+  EXPECT_EQ(s.view.texts[Control::kPathTarget], "/tmp/out.mdb");
+  s.logic.OpenDiag2Click();  // cancelled
+  EXPECT_EQ(s.view.texts[Control::kPathTarget], "/tmp/out.mdb");
+  ASSERT_EQ(s.view.dialogs.size(), 3u);
+  for (std::size_t i = 1; i < 3; ++i) {
+    const FileDialogRequest& request = s.view.dialogs[i];
+    EXPECT_EQ(request.kind, FileDialogRequest::Kind::kSave);
+    EXPECT_EQ(request.default_ext, ".mdb");
+    EXPECT_EQ(request.filter, kTargetFilter);
+    EXPECT_EQ(request.title, "请指定需要保存到的路径与文件名");
+    EXPECT_EQ(request.file_name, "");
+  }
+}
+
+TEST(WindowLogicTest, CancelLeavesEitherBoxUnchanged) {
+  for (const bool source : {true, false}) {
+    const Control box = source ? Control::kPathOri : Control::kPathTarget;
+    for (const char* before : {"", "/typed/by hand.dat"}) {
+      SCOPED_TRACE(std::string(Name(box)) + " holding '" + before + "'");
+      FakeWorld world;
+      Scene s(world);
+      s.view.texts[box] = before;
+      if (source) {
+        s.logic.OpenDiag1Click();
+      } else {
+        s.logic.OpenDiag2Click();
+      }
+      EXPECT_EQ(s.view.texts[box], before);
+      EXPECT_EQ(s.view.log, std::vector<std::string>{"dialog"});
+    }
+  }
+}
+
+TEST(WindowLogicTest, ChoosersAndDropsDoNothingDuringARun) {
+  FakeWorld world;
+  world.ranges = 2;
+  Scene s(world);
+  s.view.answers = {"/tmp/chosen.dat", "/tmp/chosen.mdb"};
+  s.view.events.push_back([&] {
+    s.logic.OpenDiag1Click();
+    s.logic.OpenDiag2Click();
+    s.logic.FileDropped(Control::kPathOri, "/tmp/dropped.dat");
+    s.logic.FileDropped(Control::kPathTarget, "/tmp/dropped.mdb");
+  });
+  s.logic.OperationClick();
+  EXPECT_TRUE(s.view.dialogs.empty());
+  EXPECT_EQ(s.view.texts[Control::kPathOri], kSource);
+  EXPECT_EQ(s.view.texts[Control::kPathTarget], kTarget);
+}
+
+TEST(WindowLogicTest, DropsFillOnlyThePathBoxes) {
+  FakeWorld world;
+  Scene s(world);
+  s.logic.FileDropped(Control::kPathOri, "/tmp/dropped 源.dat");
+  s.logic.FileDropped(Control::kPathTarget, "/tmp/dropped.mdb");
+  EXPECT_EQ(s.view.texts[Control::kPathOri], "/tmp/dropped 源.dat");
+  EXPECT_EQ(s.view.texts[Control::kPathTarget], "/tmp/dropped.mdb");
+  s.view.log.clear();
+  for (Control other : {Control::kOpenDiag1, Control::kOpenDiag2, Control::kOperation,
+                        Control::kAbout, Control::kBarState, Control::kBarText}) {
+    s.logic.FileDropped(other, "/tmp/elsewhere.dat");
+  }
+  EXPECT_TRUE(s.view.log.empty());
+}
+
+}  // namespace
+}  // namespace velmora::app

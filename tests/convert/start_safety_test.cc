@@ -1,0 +1,314 @@
+// velmora-convert against a hostile user: a target that is the source, the template or its own
+// lock file, a target, lock file or transaction copy that is a folder, a device, a FIFO or a
+// symbolic link, is refused before anything is touched; names as long as the system allows
+// convert; two runs on one target never destroy each other's work.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jet/ado.h"
+#include "jet/database.h"
+#include "jet/lock_file.h"
+#include "platform/files.h"
+#include "target/prepare_target.h"
+#include "tests/convert/source_fixture.h"
+#include "tests/support/fresh_target.h"
+#include "tests/support/mdb_oracle.h"
+#include "tests/target/scratch_folder.h"
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ExpectReadersAgree;
+using testing::ProcessResult;
+using testing::RunProcess;
+using testing::ScratchFolder;
+
+constexpr char kTable[] = "IPTABLE";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::string TwoRangeSource() {
+  return testing::SourceFixture{{{0, u"CN", u"x"}, {1000, u"CN", u"y"}}}.Build();
+}
+
+const std::vector<testing::OracleRow> kTwoRangeRows = {
+    {"0", "0.0.0.0", "999", "0.0.3.231", "CN", "x"},
+    {"1000", "0.0.3.232", "4294967295", "255.255.255.255", "CN", "y"},
+};
+
+// Everything under root, as lstat sees it: kind, permissions and the content of regular files
+// and links (the program's own, large, by its size). Two equal snapshots mean nothing was
+// created, removed or changed.
+std::map<std::string, std::string> Snapshot(const fs::path& root, const std::string& program) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat st {};
+    const std::string path = entry.path().string();
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    std::string facts = std::to_string(st.st_mode) + " ";
+    if (path == program) {
+      facts += std::to_string(st.st_size);
+    } else if (S_ISREG(st.st_mode)) {
+      facts += testing::ReadFileBytes(path);
+    }
+    if (S_ISLNK(st.st_mode)) facts += fs::read_symlink(entry.path()).string();
+    entries[path] = facts;
+  }
+  return entries;
+}
+
+// The entries that differ between two snapshots, by name only: the contents can be large.
+std::vector<std::string> Changes(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+  std::vector<std::string> changed;
+  for (const auto& [path, facts] : before) {
+    const auto now = after.find(path);
+    if (now == after.end()) {
+      changed.push_back("removed " + path);
+    } else if (now->second != facts) {
+      changed.push_back("changed " + path);
+    }
+  }
+  for (const auto& [path, facts] : after) {
+    if (before.count(path) == 0) changed.push_back("created " + path);
+  }
+  return changed;
+}
+
+// A copy of velmora-convert with a template of its own beside it, so that a run that harmed
+// its template could not harm the one the other tests use.
+class StartSafetyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(bin_);
+    fs::copy_file(platform::ProgramFolder() + "/velmora-convert", program_);
+    fs::copy_file(TemplatePath(), template_);
+    testing::WriteFileBytes(source_, TwoRangeSource());
+  }
+
+  ProcessResult Convert(const std::string& source, const std::string& target) {
+    return RunProcess({program_, source, target});
+  }
+
+  ScratchFolder folder_;
+  std::string bin_ = folder_.File("bin");
+  std::string program_ = bin_ + "/velmora-convert";
+  std::string template_ = bin_ + "/qelIP.tpl";
+  std::string source_ = folder_.File("s.dat");
+};
+
+TEST_F(StartSafetyTest, StartsThatWouldTouchAnotherFileAreRefusedAndChangeNothing) {
+  const std::string victim = folder_.File("victim.txt");
+  const std::string sub = folder_.File("sub");
+  testing::WriteFileBytes(victim, "another file");
+  fs::permissions(victim, fs::perms::owner_read, fs::perm_options::replace);
+  fs::create_directory(sub);
+  testing::WriteFileBytes(folder_.File("ip.ldb"), TwoRangeSource());
+  // The copy's name is derived from the target's, so a test can put something in its way.
+  const auto copy_of = [](const std::string& target) {
+    return jet::Database::TransactionCopyPath(target);
+  };
+
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string source;
+    std::string target;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"target is its own lock file", nullptr, source_, folder_.File("out.ldb"), "own lock file"},
+      {"lock file is the source", nullptr, folder_.File("ip.ldb"), folder_.File("ip.mdb"),
+       "is the source"},
+      {"target is the source", nullptr, source_, source_, "is the source"},
+      {"target is the source spelled through a folder", nullptr, source_,
+       folder_.File("sub/../s.dat"), "is the source"},
+      {"target is the source spelled with a dot", nullptr, source_, folder_.File("./s.dat"),
+       "is the source"},
+      {"target is a hard link to the source",
+       [&] { fs::create_hard_link(source_, folder_.File("alias.mdb")); }, source_,
+       folder_.File("alias.mdb"), "is the source"},
+      {"target is the template", nullptr, source_, template_, "is the template"},
+      {"target is the template spelled with a dot", nullptr, source_, bin_ + "/./qelIP.tpl",
+       "is the template"},
+      {"lock file is a hard link to the template",
+       [&] { fs::create_hard_link(template_, folder_.File("t.ldb")); }, source_,
+       folder_.File("t.mdb"), "is the template"},
+      {"target is a FIFO", [&] { ASSERT_EQ(::mkfifo(folder_.File("pipe.mdb").c_str(), 0600), 0); },
+       source_, folder_.File("pipe.mdb"), "not a regular file"},
+      {"target is a folder", nullptr, source_, sub, "is a folder"},
+      {"target is a link to a read-only file",
+       [&] { fs::create_symlink(victim, folder_.File("link.mdb")); }, source_,
+       folder_.File("link.mdb"), "symbolic link"},
+      {"lock file is a link to a read-only file",
+       [&] { fs::create_symlink(victim, folder_.File("l.ldb")); }, source_, folder_.File("l.mdb"),
+       "symbolic link"},
+      {"lock file is a folder", [&] { fs::create_directory(folder_.File("f.ldb")); }, source_,
+       folder_.File("f.mdb"), "is a folder"},
+      {"lock file is somebody's notes",
+       [&] { testing::WriteFileBytes(folder_.File("n.ldb"), "my notes"); }, source_,
+       folder_.File("n.mdb"), "not a lock file"},
+      {"transaction copy is a link to a read-only file",
+       [&] { fs::create_symlink(victim, copy_of(folder_.File("c.mdb"))); }, source_,
+       folder_.File("c.mdb"), "symbolic link"},
+      {"transaction copy is a FIFO",
+       [&] { ASSERT_EQ(::mkfifo(copy_of(folder_.File("p.mdb")).c_str(), 0600), 0); }, source_,
+       folder_.File("p.mdb"), "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.arrange) c.arrange();
+    const auto before = Snapshot(folder_.Path(), program_);
+    const ProcessResult result = Convert(c.source, c.target);
+    EXPECT_EQ(result.exit_code, 1) << result.out;
+    EXPECT_TRUE(Contains(result.err, c.reason)) << result.err;
+    EXPECT_EQ(result.out, "");  // no run: no completion text
+    EXPECT_EQ(Changes(before, Snapshot(folder_.Path(), program_)), std::vector<std::string>{});
+  }
+  // The template is unharmed: a normal run still works.
+  const ProcessResult result = Convert(source_, folder_.File("fine.mdb"));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  ExpectReadersAgree(folder_.File("fine.mdb"), kTable, kTwoRangeRows);
+}
+
+// As root, /dev/null itself would be removed and replaced: a device node made here stands in
+// for it. Making one takes a privilege that an ordinary user lacks; the test then has nothing
+// to show.
+TEST_F(StartSafetyTest, DeviceTargetIsRefused) {
+  const std::string device = folder_.File("null.mdb");
+  if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "no privilege to make a device node";
+  }
+  const ProcessResult result = Convert(source_, device);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(Contains(result.err, "not a regular file")) << result.err;
+  struct stat st {};
+  ASSERT_EQ(::lstat(device.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+TEST_F(StartSafetyTest, SourceThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const std::string fifo = folder_.File("pipe.dat");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& source : {fifo, std::string("/dev/null")}) {
+    const ProcessResult result = Convert(source, folder_.File("t.mdb"));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_TRUE(Contains(result.err, "not a regular file")) << result.err;
+    EXPECT_FALSE(fs::exists(folder_.File("t.mdb")));
+  }
+}
+
+// A stale lock file (whole 64-byte records, nobody holding it) is taken over and removed.
+TEST_F(StartSafetyTest, StaleLockFileBesideAMissingTargetIsTakenOver) {
+  const jet::Bytes record = jet::LockRecord("another computer");
+  const std::string stale(record.begin(), record.end());
+  testing::WriteFileBytes(folder_.File("t.ldb"), stale + stale);
+  const ProcessResult result = Convert(source_, folder_.File("t.mdb"));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_FALSE(fs::exists(folder_.File("t.ldb")));
+  ExpectReadersAgree(folder_.File("t.mdb"), kTable, kTwoRangeRows);
+}
+
+// Every name the system takes converts: the longest file name, and a path one byte short of
+// the system's limit. The lock file's name is as long as the target's; the transaction copy's
+// must fit too.
+TEST_F(StartSafetyTest, LongestNamesAndPathsConvert) {
+  const std::string long_name = std::string(NAME_MAX - 4, 'n') + ".mdb";
+  const std::string name = std::string(60, 'd') + ".mdb";
+  // Folders fill the path up to PATH_MAX, which counts the terminating NUL.
+  constexpr std::size_t kFolderName = 200;
+  std::string deep = folder_.Path();
+  std::size_t left = PATH_MAX - 1 - deep.size() - 1 - name.size();
+  while (left > kFolderName + 2) {
+    deep += "/" + std::string(kFolderName, 'f');
+    left -= kFolderName + 1;
+  }
+  deep += "/" + std::string(left - 1, 'g');
+  fs::create_directories(deep);
+  const std::string near_limit = deep + "/" + name;
+  ASSERT_EQ(near_limit.size(), static_cast<std::size_t>(PATH_MAX - 1));
+
+  for (const std::string& target : {folder_.File(long_name), near_limit}) {
+    SCOPED_TRACE(target.size());
+    const ProcessResult result = Convert(source_, target);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(testing::ReadWithMdbtools(target, kTable).rows, kTwoRangeRows);
+    EXPECT_FALSE(fs::exists(jet::LockFilePath(target)));
+  }
+}
+
+// Run A is in the middle of its commit, at the moment the finished copy is about to replace
+// the target, when run B starts on the same target: B is refused at once, and A's rows are in
+// the target when A is done.
+TEST_F(StartSafetyTest, ASecondRunDuringACommitIsRefusedAsInUse) {
+  const std::string target = folder_.File("t.mdb");
+  testing::PrepareFreshTarget(target, template_);
+  ProcessResult second;
+  jet::SetCommitPauseForTesting([&] { second = Convert(source_, target); });
+  {
+    jet::Connection connection;
+    connection.Open(jet::BuildConnectionString(target));
+    jet::Recordset rows;
+    rows.Open("select * from IPTABLE T0", connection, 1, 3, 1);
+    connection.BeginTrans();
+    rows.AddNew();
+    rows.Fields("StartIPNum").SetValue(jet::Currency{0});
+    rows.Fields("StartIPText").SetValue(u"0.0.0.0");
+    rows.Fields("EndIPNum").SetValue(jet::Currency{4294967295LL * 10000});
+    rows.Fields("EndIPText").SetValue(u"255.255.255.255");
+    rows.Fields("Country").SetValue(u"A");
+    rows.Fields("Local").SetValue(u"a");
+    rows.Update();
+    EXPECT_NO_THROW(connection.CommitTrans());
+    EXPECT_TRUE(connection.IsOpen());
+  }
+  jet::SetCommitPauseForTesting(nullptr);
+  EXPECT_EQ(second.exit_code, 1) << second.out;
+  EXPECT_TRUE(Contains(second.err, "in use")) << second.err;
+  ExpectReadersAgree(target, kTable, {{"0", "0.0.0.0", "4294967295", "255.255.255.255", "A", "a"}});
+  EXPECT_FALSE(fs::exists(jet::LockFilePath(target)));
+}
+
+// Two runs started together on one target: whichever order they meet in, a run that exits 0
+// has its rows in the target, and one that loses says that the target is in use.
+TEST_F(StartSafetyTest, RunsStartedTogetherNeverSpoilEachOther) {
+  constexpr int kRounds = 12;
+  std::vector<testing::FixtureRange> ranges;
+  for (int i = 0; i < 20000; ++i)
+    ranges.push_back({static_cast<std::uint32_t>(i) * 256, u"CN", u"x"});
+  testing::WriteFileBytes(source_, testing::SourceFixture{ranges}.Build());
+  const std::string target = folder_.File("qel-shared.mdb");
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ProcessResult a;
+    ProcessResult b;
+    std::thread other([&] { b = Convert(source_, target); });
+    a = Convert(source_, target);
+    other.join();
+    for (const ProcessResult* run : {&a, &b}) {
+      if (run->exit_code != 0) {
+        EXPECT_EQ(run->exit_code, 1);
+        EXPECT_TRUE(Contains(run->err, "in use")) << run->err;
+      }
+    }
+    EXPECT_TRUE(a.exit_code == 0 || b.exit_code == 0) << a.err << b.err;
+    EXPECT_EQ(testing::ReadWithMdbtools(target, kTable).rows.size(), ranges.size());
+  }
+}
+
+}  // namespace
+}  // namespace velmora

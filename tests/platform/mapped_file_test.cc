@@ -1,0 +1,126 @@
+// The mapped file: the bytes are the file's own pages (a change written to the file shows
+// through the mapping, so nothing was copied), an empty file maps to nothing, what is not a
+// regular file is refused at once, and a file that shrinks under the mapping never crashes
+// the reader: the lost pages read as zeros and the mapping says it was damaged.
+#include "platform/mapped_file.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/files.h"
+#include "tests/platform/temp_folder.h"
+
+namespace velmora::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+using testing::WriteFile;
+
+constexpr std::size_t kPage = 4096;
+
+std::string Bytes(const MappedFile& file) {
+  return std::string(reinterpret_cast<const char*>(file.Data()),
+                     static_cast<std::size_t>(file.Size()));
+}
+
+// Overwrites one byte of the file in place, through the standard library.
+void Overwrite(const fs::path& path, std::size_t at, char byte) {
+  std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+  out.seekp(static_cast<std::streamoff>(at));
+  out.put(byte);
+  out.close();
+  ASSERT_TRUE(out) << "cannot overwrite " << path;
+}
+
+class MappedFileTest : public ::testing::Test {
+ protected:
+  TempFolder folder_;
+};
+
+TEST_F(MappedFileTest, MapsTheFilesOwnPages) {
+  std::string content(3 * kPage + 5, 'a');
+  content.back() = 'z';
+  WriteFile(folder_.path() / "source.dat", content);
+  MappedFile file(folder_.File("source.dat"));
+  EXPECT_EQ(Bytes(file), content);
+  EXPECT_FALSE(file.Damaged());
+
+  // What is written to the file afterwards is seen through the mapping: it is no copy.
+  Overwrite(folder_.path() / "source.dat", 2 * kPage, 'X');
+  EXPECT_EQ(file.Data()[2 * kPage], 'X');
+
+  // Moving hands the mapping over; the moved-from file holds nothing.
+  MappedFile moved(std::move(file));
+  EXPECT_EQ(moved.Size(), static_cast<std::int64_t>(content.size()));
+  EXPECT_EQ(file.Size(), 0);  // a moved-from file holds nothing
+  EXPECT_EQ(file.Data(), nullptr);
+}
+
+TEST_F(MappedFileTest, AnEmptyFileMapsToNoBytes) {
+  WriteFile(folder_.path() / "empty.dat", "");
+  MappedFile file(folder_.File("empty.dat"));
+  EXPECT_EQ(file.Size(), 0);
+  EXPECT_FALSE(file.Damaged());
+}
+
+TEST_F(MappedFileTest, RefusesWhatIsNotARegularFileAtOnce) {
+  fs::create_directory(folder_.path() / "folder");
+  std::vector<std::string> paths = {folder_.File("folder"), folder_.File("missing.dat")};
+#ifdef _WIN32
+  paths.push_back("NUL");
+#else
+  paths.push_back("/dev/null");
+  // Opening a pipe for reading waits for a writer unless it is refused first.
+  ASSERT_EQ(::mkfifo(folder_.File("pipe").c_str(), 0600), 0);
+  paths.push_back(folder_.File("pipe"));
+#endif
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    try {
+      MappedFile file(path);
+      ADD_FAILURE() << "mapped";
+    } catch (const FileError& error) {
+      EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST_F(MappedFileTest, AFileThatShrinksUnderTheMappingReadsAsZerosAndIsDamaged) {
+  const fs::path path = folder_.path() / "shrinking.dat";
+  WriteFile(path, std::string(4 * kPage, 'a'));
+  MappedFile file(testing::Utf8(path));
+  EXPECT_EQ(file.Data()[kPage], 'a');  // a page in use before the file shrinks
+
+  std::error_code refused;
+  fs::resize_file(path, kPage / 2, refused);
+  if (refused) {
+    // Windows refuses to shorten a file while it is mapped: nothing is lost.
+    EXPECT_EQ(file.Data()[3 * kPage], 'a');
+    EXPECT_FALSE(file.Damaged());
+    return;
+  }
+  EXPECT_EQ(file.Data()[0], 'a');  // still in the file
+  EXPECT_FALSE(file.Damaged());
+  EXPECT_EQ(file.Data()[3 * kPage + 7], 0);  // lost: a zero stands in for it
+  EXPECT_TRUE(file.Damaged());
+  EXPECT_EQ(file.Data()[kPage], 0);  // an earlier lost page faults later, and reads as zero
+  EXPECT_EQ(file.Size(), static_cast<std::int64_t>(4 * kPage));
+
+  // A mapping made afterwards is whole again.
+  MappedFile again(testing::Utf8(path));
+  EXPECT_EQ(again.Size(), static_cast<std::int64_t>(kPage / 2));
+  EXPECT_FALSE(again.Damaged());
+}
+
+}  // namespace
+}  // namespace velmora::platform
