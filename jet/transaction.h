@@ -1,10 +1,10 @@
 // A transaction appends rows without touching the database file: it copies the file to a
 // temporary file beside it, streams full data pages to the end of that copy, and on commit
 // builds the table's indexes anew (see jet/table_indexes.h), writes its owned-pages map, its
-// row count and the global map into the copy and makes it durable. The caller then puts the copy in
-// place of the file in one rename, so a crash at any moment leaves either the old file or the
-// complete new one. Memory stays small: pages go to disk in large sequential writes and are not
-// kept.
+// row count and the global map into the copy and makes it durable. The caller then puts the
+// copy in place of the file in one rename, so a crash at any moment leaves either the old
+// file or the complete new one. Memory stays small: pages go to disk in large sequential
+// writes and are not kept.
 #pragma once
 
 #include <cstdint>

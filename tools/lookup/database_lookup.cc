@@ -48,14 +48,14 @@ DatabaseLookup::DatabaseLookup(const std::string& path) : page_(kPageSize) {
   if (pages_ == 0) throw std::runtime_error("the file is not a Jet database: it is too short");
   const jet::PageReadFunction read_file = jet::PageReaderOf(*file_);
   // Every pointer is followed, so a page beyond the end is a damaged file, named.
-  const jet::PageReadFunction read = [read_file, pages = pages_](std::uint32_t page,
-                                                                 std::uint8_t* out) {
+  read_ = [read_file, pages = pages_](std::uint32_t page, std::uint8_t* out) {
     if (page >= pages) {
       throw jet::Error("the database is damaged: it points to page " + std::to_string(page) +
                        ", beyond the end of the file");
     }
     read_file(page, out);
   };
+  const jet::PageReadFunction& read = read_;
   read(kDefinitionPage, page_.data());
   if (jet::DefinitionPage::DecodeFrom(page_.data()).database_key != 0) {
     throw std::runtime_error("the database is encrypted; encryption is not supported");

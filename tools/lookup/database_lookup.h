@@ -12,6 +12,7 @@
 #include "jet/index_seek.h"
 #include "jet/row.h"
 #include "jet/table_definition.h"
+#include "jet/usage_map.h"
 #include "platform/files.h"
 #include "tools/row_output/row_output.h"
 
@@ -40,6 +41,7 @@ class DatabaseLookup {
 
   std::unique_ptr<platform::RandomAccessFile> file_;
   std::uint32_t pages_ = 0;
+  jet::PageReadFunction read_;  // pages of file_, none beyond its end
   std::uint32_t tdef_page_ = 0;
   jet::TableDefinition table_;
   std::unique_ptr<jet::RowLayout> layout_;
