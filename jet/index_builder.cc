@@ -132,12 +132,6 @@ std::size_t CommonPrefix(std::span<const std::uint8_t> a, std::span<const std::u
   return MatchingBytes(a.data(), b.data(), std::min(a.size(), b.size()));
 }
 
-// Whether entries of plain bytes (count of them, sharing shared bytes) fit one page, plainly
-// or sharing their prefix.
-bool Fits(std::size_t plain, std::size_t count, std::size_t shared) {
-  return plain <= kEntryAreaSize || plain - (count - 1) * shared <= kEntryAreaSize;
-}
-
 // The prefix a page of entries needs: none while the plain entries fit.
 std::size_t PrefixFor(std::size_t plain, std::size_t shared) {
   return plain > kEntryAreaSize ? shared : 0;
@@ -161,7 +155,7 @@ Packing Pack(std::size_t begin, std::size_t limit, std::size_t pointer, KeyOf ke
     const std::span<const std::uint8_t> key = key_of(end);
     const std::size_t next_plain = plain + key.size() + pointer;
     const std::size_t next_shared = std::min(shared, CommonPrefix(first, key));
-    if (!Fits(next_plain, end - begin + 1, next_shared)) break;
+    if (!index_page::EntriesFit(next_plain, end - begin + 1, next_shared)) break;
     plain = next_plain;
     shared = next_shared;
   }
@@ -411,23 +405,19 @@ LeafStream::LeafStream(std::size_t key_size, std::uint32_t table_page)
   if (key_size > kMaxKeySize) throw Error("index: the keys are too long");
 }
 
-bool LeafStream::FitsPage(std::size_t plain, std::size_t count, std::size_t shared) {
-  return Fits(plain, count, shared);
-}
-
 bool LeafStream::After(const std::uint8_t* key, std::size_t key_length,
                        const std::uint8_t* pointer) {
-  const std::size_t common = std::min(last_key_length_, key_length);
-  int order = CompareBytes(last_entry_.data(), key, common);
-  if (order == 0 && last_key_length_ != key_length) {
-    order = last_key_length_ < key_length ? -1 : 1;
-  }
+  const std::size_t last_length = last_[0];
+  const std::uint8_t* last_key = last_ + 1;
+  const std::size_t common = std::min(last_length, key_length);
+  int order = CompareBytes(last_key, key, common);
+  if (order == 0 && last_length != key_length) order = last_length < key_length ? -1 : 1;
   if (order > 0) return false;
   if (order < 0) {
     ++unique_keys_;
     return true;
   }
-  return CompareBytes(last_entry_.data() + last_key_length_, pointer, kEntryPointerSize) < 0;
+  return CompareBytes(last_key + last_length, pointer, kEntryPointerSize) < 0;
 }
 
 void LeafStream::Open(const std::uint8_t* key, std::size_t key_length, std::size_t size) {
@@ -438,7 +428,7 @@ void LeafStream::Open(const std::uint8_t* key, std::size_t key_length, std::size
     leaf.entries = std::move(spare_.back());
     spare_.pop_back();
   }
-  Copy(leaf.first_key.data(), key, key_length);
+  index_page::CopyBytes(leaf.first_key.data(), key, key_length);
   leaf.plain = size;
   leaf.shared = key_length;
   waiting_.push_back(std::move(leaf));
@@ -459,7 +449,7 @@ void LeafStream::WriteLeaf(Leaf& leaf, std::uint32_t prev, std::uint32_t next,
   for (std::size_t at = 0; at < leaf.used;) {
     const std::size_t length = entries[at];
     last = entries + at;
-    writer.Add(last + 1, length, last + 1 + length, kEntryPointerSize);
+    writer.AddEntry(last + 1, length + kEntryPointerSize, length);
     at += 1 + length + kEntryPointerSize;
   }
   writer.Finish();

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/index_page.h"
 #include "jet/row.h"
 #include "jet/table_definition.h"
 
@@ -148,21 +150,23 @@ class LeafStream {
     } else if (!After(key, key_length, pointer)) {
       return false;
     }
-    Copy(last_entry_.data(), key, key_length);
-    Copy(last_entry_.data() + key_length, pointer, kEntryPointerSize);
-    last_key_length_ = key_length;
     ++entries_;
     const std::size_t size = key_length + kEntryPointerSize;
     if (open_ != nullptr) {
       const std::size_t plain = open_->plain + size;
-      std::size_t shared = open_->shared;
-      const std::size_t limit = std::min(shared, key_length);
+      const std::size_t limit = std::min(open_->shared, key_length);
       std::size_t same = 0;
+      if (limit >= 8) {  // the first word decides for most keys
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, open_->first_key.data(), 8);
+        std::memcpy(&b, key, 8);
+        if (a == b) same = 8;
+      }
       while (same < limit && open_->first_key[same] == key[same]) ++same;
-      shared = same;
-      if (FitsPage(plain, open_->count + 1, shared)) {
+      if (index_page::EntriesFit(plain, open_->count + 1, same)) {
         open_->plain = plain;
-        open_->shared = shared;
+        open_->shared = same;
       } else {
         open_->complete = true;
         open_ = nullptr;
@@ -171,8 +175,9 @@ class LeafStream {
     if (open_ == nullptr) Open(key, key_length, size);
     std::uint8_t* at = open_->entries.get() + open_->used;
     at[0] = static_cast<std::uint8_t>(key_length);
-    Copy(at + 1, key, key_length);
-    Copy(at + 1 + key_length, pointer, kEntryPointerSize);
+    index_page::CopyBytes(at + 1, key, key_length);
+    std::memcpy(at + 1 + key_length, pointer, kEntryPointerSize);
+    last_ = at;
     open_->used += 1 + size;
     ++open_->count;
     return true;
@@ -204,11 +209,6 @@ class LeafStream {
     bool complete = false;
     std::uint32_t page = 0;
   };
-  // Short copies, without a call.
-  static void Copy(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-  }
-  static bool FitsPage(std::size_t plain, std::size_t count, std::size_t shared);
   // Whether key and pointer sort after the last entry; counts a new key.
   bool After(const std::uint8_t* key, std::size_t key_length, const std::uint8_t* pointer);
   void Open(const std::uint8_t* key, std::size_t key_length, std::size_t size);
@@ -225,8 +225,7 @@ class LeafStream {
   bool first_leaf_waiting_ = true;                      // the first leaf has not been numbered
   std::vector<IndexChild> written_;                     // for the levels above
   std::vector<std::uint32_t> numbered_;
-  std::array<std::uint8_t, kMaxKeySize + kEntryPointerSize> last_entry_{};
-  std::size_t last_key_length_ = 0;
+  const std::uint8_t* last_ = nullptr;  // the last entry added, in the newest leaf
   std::uint64_t entries_ = 0;
   std::uint32_t unique_keys_ = 0;
   std::vector<std::uint8_t> page_;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <vector>
 
@@ -47,6 +48,29 @@ inline constexpr std::size_t kChildPageSize = 4;
 inline constexpr std::size_t kNodePointerSize = kLeafRowPointerSize + kChildPageSize;
 // Largest page number a 3-byte row pointer can hold.
 inline constexpr std::uint32_t kMaxRowPage = 0xFFFFFF;
+
+// Whether entries of plain bytes, count of them sharing their first shared bytes, fit one
+// page: plainly, or storing the shared bytes once.
+inline bool EntriesFit(std::size_t plain, std::size_t count, std::size_t shared) {
+  return plain <= kEntryAreaSize || plain - (count - 1) * shared <= kEntryAreaSize;
+}
+
+// Copies the few bytes of an entry or a key without a call: they are copied millions of
+// times, mostly 8 to 16 of them, as two words that may overlap.
+inline void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n > 16) {
+    std::memcpy(to, from, n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
 }  // namespace index_page
 
 // The header fields of an index page.
@@ -77,6 +101,17 @@ class IndexPageWriter {
     for (std::size_t i = skip; i < key_size; ++i) *at++ = key[i];
     for (std::size_t i = 0; i < pointer_size; ++i) *at++ = pointer[i];
     used_ += size;
+    ++count_;
+    page_[index_page::kEntryMaskOffset + used_ / 8] |= static_cast<std::uint8_t>(1u << (used_ % 8));
+  }
+  // The same for an entry given whole, its key of key_size bytes then its pointer.
+  void AddEntry(const std::uint8_t* entry, std::size_t size, std::size_t key_size) {
+    const std::size_t skip = count_ == 0 ? 0 : prefix_length_;
+    if (key_size < prefix_length_ || used_ + size - skip > index_page::kEntryAreaSize) {
+      Refuse(key_size);
+    }
+    index_page::CopyBytes(page_ + index_page::kFirstEntryOffset + used_, entry + skip, size - skip);
+    used_ += size - skip;
     ++count_;
     page_[index_page::kEntryMaskOffset + used_ / 8] |= static_cast<std::uint8_t>(1u << (used_ % 8));
   }
