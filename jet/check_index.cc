@@ -15,6 +15,7 @@
 #include "jet/index_key.h"
 #include "jet/index_page.h"
 #include "jet/page_io.h"
+#include "jet/text_codec.h"
 
 namespace jet::check {
 namespace {
@@ -50,7 +51,7 @@ class IndexChecker {
     std::string name = std::to_string(index);
     for (const LogicalIndexDefinition& l : table.definition.logical_indexes) {
       if (l.real_index == index) {
-        name = ToAscii(l.name);
+        name = ToUtf8(l.name);
         break;
       }
     }
@@ -68,12 +69,6 @@ class IndexChecker {
   }
 
  private:
-  static std::string ToAscii(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
-  }
-
   void Problem(const std::string& text) {
     ++found_;
     if (found_ < kMaxProblemsPerIndex) {

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "jet/format.h"
+#include "jet/index_key.h"
 #include "jet/index_page.h"
 #include "jet/row.h"
 #include "jet/table_definition.h"
@@ -39,7 +41,7 @@ class IndexKeyReader {
   // For real index number index of table; fails (jet::Error) unless the engine maintains it.
   IndexKeyReader(const TableDefinition& table, std::size_t index);
 
-  // The longest key; out buffers of KeySize() + 8 bytes always suffice.
+  // The longest key: out buffers of KeySize() bytes suffice.
   std::size_t KeySize() const { return key_size_; }
   // Whether rows whose key columns are all null are left out.
   bool IgnoresNulls() const { return ignore_nulls_; }
@@ -197,8 +199,8 @@ class LeafStream {
   const std::vector<std::uint32_t>& Numbered() const { return numbered_; }
 
  private:
-  // The longest key of an index: ten columns of a flag and eight bytes.
-  static constexpr std::size_t kMaxKeySize = 90;
+  // The longest key of an index the engine keeps: a whole number in each column slot.
+  static constexpr std::size_t kMaxKeySize = format::kRealIndexColumnSlots * kMaxIntegerKeySize;
   struct Leaf {
     std::unique_ptr<std::uint8_t[]> entries;  // each: key length, key, row pointer
     std::size_t used = 0;

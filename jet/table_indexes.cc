@@ -9,6 +9,7 @@
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/format.h"
+#include "jet/index_key.h"
 #include "jet/index_page.h"
 #include "jet/page_io.h"
 #include "jet/row.h"
@@ -28,8 +29,8 @@ bool IsIndexPageOf(const PageReadFunction& read, std::uint32_t page, std::uint32
          Get32(buffer.data() + index_page::kTablePageOffset) == tdef_page;
 }
 
-// Room for any key and the word a key writer may store past it.
-constexpr std::size_t kKeyRoom = kRealIndexColumnSlots * 9 + 8;
+// Room for any key the engine writes: a whole number in each column slot.
+constexpr std::size_t kKeyRoom = kRealIndexColumnSlots * kMaxIntegerKeySize;
 
 }  // namespace
 
