@@ -9,6 +9,7 @@
 #include "jet/connection_string.h"
 #include "jet/database.h"
 #include "jet/format.h"
+#include "jet/index_builder.h"
 #include "jet/lock_file.h"
 #include "jet/row.h"
 #include "jet/select_statement.h"
@@ -80,7 +81,7 @@ struct Recordset::State {
   // Shared with the connection, whose Close closes it: the recordset then sees it closed.
   std::shared_ptr<Database> database;
   std::uint32_t tdef_page = 0;
-  bool has_indexes = false;
+  std::string unmaintained_indexes;  // why rows cannot be added, if they cannot
   std::unique_ptr<RowLayout> layout;
   std::unique_ptr<RowBuilder> row;
   std::vector<Field> fields;
@@ -114,7 +115,7 @@ void Recordset::Open(const std::string& source, Connection& active_connection, i
   const TableDefinition& definition = table.definition;
   state->database = active_connection.database_;
   state->tdef_page = table.tdef_page;
-  state->has_indexes = !definition.real_indexes.empty();
+  state->unmaintained_indexes = UnmaintainedIndexReason(definition);
   state->layout = std::make_unique<RowLayout>(definition);
   state->row = std::make_unique<RowBuilder>(*state->layout);
   state->fields.reserve(definition.columns.size());
@@ -150,7 +151,10 @@ Field& Recordset::Fields(std::string_view name) {
 void Recordset::AddNew() {
   if (!state_) throw Error("the recordset is not open");
   state_->Open();
-  if (state_->has_indexes) throw Error("rows cannot be added to a table with indexes");
+  if (!state_->unmaintained_indexes.empty()) {
+    throw Error("rows cannot be added to a table with indexes the engine does not keep current (" +
+                state_->unmaintained_indexes + ")");
+  }
   if (state_->position == Position::kAdding) state_->Save();
   state_->row->Clear();
   state_->position = Position::kAdding;

@@ -100,7 +100,8 @@ class Recordset {
   bool BOF() const;
   // The field of that name (without regard to case); fails if the table has none.
   Field& Fields(std::string_view name);
-  // Begins a new row, saving one being added first. Fails for a table with indexes.
+  // Begins a new row, saving one being added first. Fails for a table with indexes the engine
+  // does not keep current (see jet/index_builder.h).
   void AddNew();
   // Saves a row being added, as Update would, and moves past it.
   void MoveNext();

@@ -2,8 +2,8 @@
 // readers never verify. The file's size against the format's limit, row counts against the
 // rows found, every row and text readable as stored, owned-pages maps against the data pages
 // naming each table, the free-space field of every data page, the global map against the
-// pages in use and beyond the end of the file, and the catalog's index entries sorted, well
-// encoded and complete. Callers may add checks of what the rows of a table say.
+// pages in use and beyond the end of the file, and every index of every table level by level
+// (jet/check_index.cc). Callers may add checks of what the rows of a table say.
 #pragma once
 
 #include <cstdint>

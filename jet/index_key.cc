@@ -9,8 +9,9 @@
 namespace jet {
 namespace {
 
-// Flipping the top bit maps signed order onto unsigned order.
-constexpr std::uint32_t kLongKeySignFlip = 0x80000000u;
+// Bytes of the whole-number types in a key.
+constexpr std::size_t kLongWidth = 4;
+constexpr std::size_t kCurrencyWidth = 8;
 
 // General legacy codes of 'A'..'Z', the same for lower case (the order ignores case); they
 // rise with the alphabet but not in even steps.
@@ -23,13 +24,31 @@ constexpr std::uint8_t kDigitCodeStep = 2;
 
 }  // namespace
 
-void AppendLongKey(std::int32_t value, std::vector<std::uint8_t>& key) {
-  const std::uint32_t flipped = static_cast<std::uint32_t>(value) ^ kLongKeySignFlip;
-  key.push_back(kKeyValuePresent);
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    key.push_back(static_cast<std::uint8_t>(flipped >> shift));
+std::size_t EncodeIntegerKey(std::int64_t value, std::size_t width, bool is_signed,
+                             std::uint8_t* out) {
+  std::uint64_t bits = static_cast<std::uint64_t>(value);
+  // Flipping the top bit of the width maps signed order onto unsigned order.
+  if (is_signed) bits ^= std::uint64_t{1} << (8 * width - 1);
+  out[0] = kKeyValuePresent;
+  for (std::size_t i = 0; i < width; ++i) {
+    out[1 + i] = static_cast<std::uint8_t>(bits >> (8 * (width - 1 - i)));
   }
+  return 1 + width;
 }
+
+void AppendLongKey(std::int32_t value, std::vector<std::uint8_t>& key) {
+  std::uint8_t bytes[kMaxIntegerKeySize];
+  const std::size_t n = EncodeIntegerKey(value, kLongWidth, true, bytes);
+  key.insert(key.end(), bytes, bytes + n);
+}
+
+void AppendCurrencyKey(std::int64_t scaled, std::vector<std::uint8_t>& key) {
+  std::uint8_t bytes[kMaxIntegerKeySize];
+  const std::size_t n = EncodeIntegerKey(scaled, kCurrencyWidth, true, bytes);
+  key.insert(key.end(), bytes, bytes + n);
+}
+
+void AppendNullKey(std::vector<std::uint8_t>& key) { key.push_back(kKeyValueNull); }
 
 std::uint8_t GeneralLegacyCode(char16_t c) {
   if (c >= u'A' && c <= u'Z') return kLetterCodes[static_cast<std::size_t>(c - u'A')];

@@ -1,9 +1,10 @@
 // Index keys as Jet 4 stores them in index entries: each column value is a flag byte (present
-// or null) followed by bytes whose unsigned order is the column's sort order. Only the key
-// forms the catalog needs are here: Long (and Integer-sized ids) and Text under the General
-// legacy sort order, for names made of ASCII letters and digits.
+// or null) followed by bytes whose unsigned order is the column's sort order. Here are the
+// ascending forms of the whole-number columns (Byte, Integer, Long, Currency) and of Text
+// under the General legacy sort order, for names made of ASCII letters and digits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,22 @@ inline constexpr std::uint8_t kTextKeyEndOfCodes = 0x01;
 // Ends a General legacy text key that has no extra (case or accent) codes.
 inline constexpr std::uint8_t kTextKeyEnd = 0x00;
 
-// Appends an ascending Long column value: the flag, then the value big-endian with its sign
-// bit flipped, so that unsigned byte order is signed numeric order.
+// Bytes of an ascending whole-number column value in a key: the flag and the value.
+inline constexpr std::size_t kMaxIntegerKeySize = 9;
+
+// Writes an ascending value of a whole-number column of width bytes (1 Byte, 2 Integer,
+// 4 Long, 8 Currency as its count of ten-thousandths) at out: the flag, then the value
+// big-endian, with the sign bit flipped for the signed types so that unsigned byte order is
+// numeric order. Returns the bytes written (1 + width). Never fails; width must be 1, 2, 4
+// or 8.
+std::size_t EncodeIntegerKey(std::int64_t value, std::size_t width, bool is_signed,
+                             std::uint8_t* out);
+
+// The same appended to key.
 void AppendLongKey(std::int32_t value, std::vector<std::uint8_t>& key);
+void AppendCurrencyKey(std::int64_t scaled, std::vector<std::uint8_t>& key);
+// Appends the key of an ascending null column value: the null flag alone.
+void AppendNullKey(std::vector<std::uint8_t>& key);
 
 // Appends an ascending Text column value under the General legacy order (case-insensitive).
 // Throws jet::Error naming the character if the text holds one outside ASCII letters and

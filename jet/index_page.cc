@@ -1,8 +1,10 @@
 #include "jet/index_page.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
+#include "jet/bytes.h"
 #include "jet/error.h"
 
 namespace jet {
@@ -11,38 +13,140 @@ namespace {
 using namespace index_page;
 using format::kPageSize;
 
-// Largest page number a 3-byte row pointer can hold.
-constexpr std::uint32_t kMaxRowPointerPage = 0xFFFFFF;
-
-void PutU16(std::vector<std::uint8_t>& page, std::size_t offset, std::size_t value) {
-  page[offset] = static_cast<std::uint8_t>(value);
-  page[offset + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutU32(std::vector<std::uint8_t>& page, std::size_t offset, std::uint32_t value) {
-  for (std::size_t i = 0; i < 4; ++i)
-    page[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t GetU16(std::span<const std::uint8_t> page, std::size_t offset) {
-  return static_cast<std::uint32_t>(page[offset] | (page[offset + 1] << 8));
-}
-
-std::uint32_t GetU32(std::span<const std::uint8_t> page, std::size_t offset) {
+std::uint32_t GetBigEndian(const std::uint8_t* p, std::size_t n) {
   std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i)
-    value |= static_cast<std::uint32_t>(page[offset + i]) << (8 * i);
+  for (std::size_t i = 0; i < n; ++i) value = value << 8 | p[i];
   return value;
+}
+
+bool MaskBit(std::span<const std::uint8_t> page, std::size_t bit) {
+  return (page[kEntryMaskOffset + bit / 8] >> (bit % 8) & 1) != 0;
 }
 
 }  // namespace
 
+IndexPageWriter::IndexPageWriter(std::uint8_t* out, const IndexPageHeader& header,
+                                 std::size_t prefix_length)
+    : page_(out), prefix_length_(prefix_length) {
+  std::memset(page_, 0, kPageSize);
+  page_[format::kPageTypeOffset] = header.leaf ? format::kPageIndexLeaf : format::kPageIndexNode;
+  page_[format::kPageMarkOffset] = format::kPageMark;
+  Put32(page_ + kTablePageOffset, header.table_page);
+  Put32(page_ + kPrevPageOffset, header.prev_page);
+  Put32(page_ + kNextPageOffset, header.next_page);
+  Put32(page_ + kTailPageOffset, header.tail_page);
+  Put16(page_ + kPrefixLengthOffset, static_cast<std::uint16_t>(prefix_length));
+  if (!header.leaf) page_[kNodeMarkOffset] = kNodeMark;
+  Put16(page_ + kFreeSpaceOffset, static_cast<std::uint16_t>(kEntryAreaSize));
+}
+
+void IndexPageWriter::Refuse(std::size_t key_size) const {
+  if (key_size < prefix_length_) throw Error("index page: an entry is shorter than its prefix");
+  throw Error("index page: " + std::to_string(count_ + 1) + " entries do not fit one page");
+}
+
+void IndexPageWriter::Finish() {
+  Put16(page_ + kFreeSpaceOffset, static_cast<std::uint16_t>(kEntryAreaSize - used_));
+}
+
+void EncodeEntryRowPointer(std::uint32_t page, std::uint8_t row, std::uint8_t* out) {
+  if (page > kMaxRowPage) {
+    throw Error("index page: row page " + std::to_string(page) + " beyond 24 bits");
+  }
+  out[0] = static_cast<std::uint8_t>(page >> 16);
+  out[1] = static_cast<std::uint8_t>(page >> 8);
+  out[2] = static_cast<std::uint8_t>(page);
+  out[3] = row;
+}
+
+void EncodeChildPage(std::uint32_t page, std::uint8_t* out) {
+  for (std::size_t i = 0; i < kChildPageSize; ++i) {
+    out[i] = static_cast<std::uint8_t>(page >> (8 * (kChildPageSize - 1 - i)));
+  }
+}
+
+std::span<const std::uint8_t> IndexPage::Entry(std::size_t i) const {
+  const std::size_t start = i == 0 ? 0 : ends[i - 1];
+  return std::span<const std::uint8_t>(bytes).subspan(start, ends[i] - start);
+}
+
+std::size_t IndexPage::PointerSize() const {
+  return header.leaf ? kLeafRowPointerSize : kNodePointerSize;
+}
+
+std::span<const std::uint8_t> IndexPage::Key(std::size_t i) const {
+  const auto entry = Entry(i);
+  return entry.first(entry.size() - PointerSize());
+}
+
+std::uint32_t IndexPage::RowPage(std::size_t i) const {
+  const auto entry = Entry(i);
+  return GetBigEndian(entry.data() + entry.size() - PointerSize(), 3);
+}
+
+std::uint8_t IndexPage::RowNumber(std::size_t i) const {
+  const auto entry = Entry(i);
+  return entry[entry.size() - PointerSize() + 3];
+}
+
+std::uint32_t IndexPage::ChildPage(std::size_t i) const {
+  const auto entry = Entry(i);
+  return GetBigEndian(entry.data() + entry.size() - kChildPageSize, kChildPageSize);
+}
+
+IndexPage DecodeIndexPage(std::span<const std::uint8_t> page) {
+  if (page.size() != kPageSize) throw Error("index page: wrong page size");
+  const std::uint8_t type = page[format::kPageTypeOffset];
+  if (type != format::kPageIndexLeaf && type != format::kPageIndexNode) {
+    throw Error("index page: type " + std::to_string(type) + " is not an index page");
+  }
+  IndexPage out;
+  out.header.leaf = type == format::kPageIndexLeaf;
+  out.header.table_page = Get32(page.data() + kTablePageOffset);
+  out.header.prev_page = Get32(page.data() + kPrevPageOffset);
+  out.header.next_page = Get32(page.data() + kNextPageOffset);
+  out.header.tail_page = Get32(page.data() + kTailPageOffset);
+  out.prefix_length = Get16(page.data() + kPrefixLengthOffset);
+  const std::size_t pointer_size = out.PointerSize();
+
+  const std::uint8_t* area = page.data() + kFirstEntryOffset;
+  std::size_t start = 0;
+  for (std::size_t end = 1; end <= kEntryAreaSize; ++end) {
+    if (!MaskBit(page, end)) continue;
+    // Every entry after the first leaves out the prefix it shares with the first.
+    if (out.ends.empty()) {
+      if (end < out.prefix_length) throw Error("index page: prefix longer than first entry");
+    } else {
+      out.bytes.insert(out.bytes.end(), out.bytes.begin(),
+                       out.bytes.begin() + static_cast<std::ptrdiff_t>(out.prefix_length));
+    }
+    out.bytes.insert(out.bytes.end(), area + start, area + end);
+    const std::size_t entry_start = out.ends.empty() ? 0 : out.ends.back();
+    if (out.bytes.size() - entry_start <= pointer_size) {
+      throw Error("index page: entry without a key");
+    }
+    out.ends.push_back(out.bytes.size());
+    start = end;
+  }
+  // Mask bits past the entry area would name entries that cannot exist.
+  for (std::size_t bit = kEntryAreaSize + 1; bit < kEntryMaskSize * 8; ++bit) {
+    if (MaskBit(page, bit)) throw Error("index page: mask bit past the page");
+  }
+  if (out.ends.empty() && out.prefix_length != 0) {
+    throw Error("index page: prefix longer than first entry");
+  }
+  const std::size_t free_space = Get16(page.data() + kFreeSpaceOffset);
+  if (free_space != kEntryAreaSize - start) {
+    throw Error("index page: free space " + std::to_string(free_space) +
+                " disagrees with entries ending at " + std::to_string(kFirstEntryOffset + start));
+  }
+  return out;
+}
+
 std::vector<std::uint8_t> LeafEntry::Encoded() const {
   std::vector<std::uint8_t> bytes = key;
-  bytes.push_back(static_cast<std::uint8_t>(page >> 16));
-  bytes.push_back(static_cast<std::uint8_t>(page >> 8));
-  bytes.push_back(static_cast<std::uint8_t>(page));
-  bytes.push_back(row);
+  bytes.resize(key.size() + kLeafRowPointerSize);
+  EncodeEntryRowPointer(page, row, bytes.data() + key.size());
   return bytes;
 }
 
@@ -55,71 +159,32 @@ bool EntryLess(const LeafEntry& a, const LeafEntry& b) {
 std::vector<std::uint8_t> EncodeLeafPage(std::uint32_t table_page,
                                          const std::vector<LeafEntry>& entries) {
   std::vector<std::uint8_t> page(kPageSize, 0);
-  page[format::kPageTypeOffset] = format::kPageIndexLeaf;
-  page[format::kPageMarkOffset] = format::kPageMark;
-  PutU32(page, kTablePageOffset, table_page);
-  std::size_t used = 0;
+  IndexPageHeader header;
+  header.table_page = table_page;
+  IndexPageWriter writer(page.data(), header, 0);
   for (const LeafEntry& entry : entries) {
-    if (entry.page > kMaxRowPointerPage) {
-      throw Error("index page: row page " + std::to_string(entry.page) + " beyond 24 bits");
-    }
-    const auto bytes = entry.Encoded();
-    if (used + bytes.size() > kEntryAreaSize) {
-      throw Error("index page: " + std::to_string(entries.size()) +
-                  " entries do not fit one leaf page");
-    }
-    std::copy(bytes.begin(), bytes.end(),
-              page.begin() + static_cast<std::ptrdiff_t>(kFirstEntryOffset + used));
-    used += bytes.size();
-    page[kEntryMaskOffset + used / 8] |= static_cast<std::uint8_t>(1u << (used % 8));
+    std::uint8_t pointer[kLeafRowPointerSize];
+    EncodeEntryRowPointer(entry.page, entry.row, pointer);
+    writer.Add(entry.key.data(), entry.key.size(), pointer, sizeof pointer);
   }
-  PutU16(page, kFreeSpaceOffset, kEntryAreaSize - used);
+  writer.Finish();
   return page;
 }
 
 LeafPage DecodeLeafPage(std::span<const std::uint8_t> page) {
-  if (page.size() != kPageSize) throw Error("index page: wrong page size");
-  if (page[format::kPageTypeOffset] != format::kPageIndexLeaf) {
+  if (page.size() == kPageSize && page[format::kPageTypeOffset] != format::kPageIndexLeaf) {
     throw Error("index page: type " + std::to_string(page[format::kPageTypeOffset]) +
                 " is not a leaf");
   }
+  const IndexPage decoded = DecodeIndexPage(page);
   LeafPage leaf;
-  leaf.table_page = GetU32(page, kTablePageOffset);
-  leaf.prev_page = GetU32(page, kPrevPageOffset);
-  leaf.next_page = GetU32(page, kNextPageOffset);
-  const std::size_t prefix_length = GetU16(page, kPrefixLengthOffset);
-
-  std::vector<std::uint8_t> prefix;
-  std::size_t start = 0;
-  for (std::size_t end = 1; end <= kEntryAreaSize; ++end) {
-    if ((page[kEntryMaskOffset + end / 8] >> (end % 8) & 1) == 0) continue;
-    std::vector<std::uint8_t> bytes;
-    // Every entry after the first leaves out the prefix it shares with the first.
-    if (!leaf.entries.empty()) bytes = prefix;
-    bytes.insert(bytes.end(), page.begin() + static_cast<std::ptrdiff_t>(kFirstEntryOffset + start),
-                 page.begin() + static_cast<std::ptrdiff_t>(kFirstEntryOffset + end));
-    if (leaf.entries.empty()) {
-      if (bytes.size() < prefix_length) throw Error("index page: prefix longer than first entry");
-      prefix.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(prefix_length));
-    }
-    if (bytes.size() <= kLeafRowPointerSize) throw Error("index page: entry without a key");
-    LeafEntry entry;
-    const std::size_t key_size = bytes.size() - kLeafRowPointerSize;
-    entry.key.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(key_size));
-    entry.page = static_cast<std::uint32_t>(bytes[key_size] << 16 | bytes[key_size + 1] << 8 |
-                                            bytes[key_size + 2]);
-    entry.row = bytes[key_size + 3];
-    leaf.entries.push_back(std::move(entry));
-    start = end;
-  }
-  // Mask bits past the entry area would name entries that cannot exist.
-  for (std::size_t bit = kEntryAreaSize + 1; bit < kEntryMaskSize * 8; ++bit) {
-    if (page[kEntryMaskOffset + bit / 8] >> (bit % 8) & 1)
-      throw Error("index page: mask bit past the page");
-  }
-  if (GetU16(page, kFreeSpaceOffset) != kEntryAreaSize - start) {
-    throw Error("index page: free space " + std::to_string(GetU16(page, kFreeSpaceOffset)) +
-                " disagrees with entries ending at " + std::to_string(kFirstEntryOffset + start));
+  leaf.table_page = decoded.header.table_page;
+  leaf.prev_page = decoded.header.prev_page;
+  leaf.next_page = decoded.header.next_page;
+  for (std::size_t i = 0; i < decoded.Count(); ++i) {
+    const auto key = decoded.Key(i);
+    leaf.entries.push_back(
+        LeafEntry{{key.begin(), key.end()}, decoded.RowPage(i), decoded.RowNumber(i)});
   }
   return leaf;
 }

@@ -193,8 +193,10 @@ TableShape RangeTable(std::uint32_t tdef_page) {
                     {currency("StartIPNum"), text("StartIPText", kAddressTextSize),
                      currency("EndIPNum"), text("EndIPText", kAddressTextSize),
                      text("Country", kLocationTextSize), text("Local", kLocationTextSize)},
-                    {},
-                    {}};
+                    // CREATE INDEX StartIPNum ON IPTABLE (StartIPNum): ascending, not unique,
+                    // nulls allowed, so that any source converts and its rows are found.
+                    {RealIndex{{0}, kIndexFlagJet4}},
+                    {LogicalIndex{"StartIPNum", 0, kIndexTypeNormal}}};
 }
 
 std::vector<Row> JetObjectRows() {

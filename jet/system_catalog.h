@@ -108,7 +108,7 @@ inline constexpr std::size_t kObjectId = 0, kSid = 1, kAcm = 2, kInheritable = 3
 // MSysRelationships).
 const std::vector<TableShape>& SystemTables();
 
-// IPTABLE with its TDEF on tdef_page.
+// IPTABLE with its TDEF on tdef_page and its one index, StartIPNum.
 TableShape RangeTable(std::uint32_t tdef_page);
 
 // The rows Jet writes into MSysObjects, in slot order.

@@ -249,6 +249,17 @@ TableDefinition TableDefinition::DecodeFrom(const std::uint8_t* data, std::size_
   return t;
 }
 
+std::size_t TableDefinition::UniqueCountOffset(std::size_t i) const {
+  return kTdefHeaderSize + kIndexCountBlockSize * i + kIndexCountUniqueOffset;
+}
+
+std::size_t TableDefinition::RealIndexOffset(std::size_t i) const {
+  std::size_t at =
+      kTdefHeaderSize + kIndexCountBlockSize * real_indexes.size() + kColumnSize * columns.size();
+  for (const auto& c : columns) at += kNameLengthSize + 2 * c.name.size();
+  return at + kRealIndexSize * i;
+}
+
 const ColumnDefinition* TableDefinition::ColumnByNumber(std::uint16_t number) const {
   for (const auto& c : columns) {
     if (c.number == number) return &c;

@@ -94,6 +94,11 @@ struct TableDefinition {
 
   // The column of that physical number, or nullptr.
   const ColumnDefinition* ColumnByNumber(std::uint16_t number) const;
+
+  // Where fields of real index i lie, counted from offset 0 of the definition's first page
+  // as EncodedLength counts: the unique-key count of its count block, its definition.
+  std::size_t UniqueCountOffset(std::size_t i) const;
+  std::size_t RealIndexOffset(std::size_t i) const;
 };
 
 }  // namespace jet

@@ -268,6 +268,7 @@ std::vector<std::uint8_t> BuildTemplate() {
   };
   std::vector<Leaf> leaves;
   std::uint32_t next_index_page = kFirstIndexPage;
+  std::uint32_t next_user_index_page = kRangeIndexRoot;  // after the user table's definition
   auto add_map = [&](Bytes row) {
     map_rows.push_back(std::move(row));
     return RowPointer{kUsageMapPage, static_cast<std::uint8_t>(map_rows.size() - 1)};
@@ -293,7 +294,7 @@ std::vector<std::uint8_t> BuildTemplate() {
       plan.long_value_maps[i] = {owned, add_map(InlineMapRow({}))};
     }
     for (const catalog::RealIndex& index : t->real_indexes) {
-      const std::uint32_t root = next_index_page++;
+      const std::uint32_t root = user_table ? next_user_index_page++ : next_index_page++;
       plan.index_roots.push_back(root);
       plan.index_maps.push_back(add_map(InlineMapRow({root})));
       std::vector<LeafEntry> entries;
@@ -312,7 +313,9 @@ std::vector<std::uint8_t> BuildTemplate() {
     }
     plans.push_back(std::move(plan));
   }
-  if (next_index_page != kObjectsDataPage) throw Error("template: index leaves off the plan");
+  if (next_index_page != kObjectsDataPage || next_user_index_page != kPageCount) {
+    throw Error("template: index leaves off the plan");
+  }
 
   std::vector<Bytes> pages(kPageCount);
   pages[kDefinitionPage] = EncodeDefinitionPage();
@@ -325,11 +328,6 @@ std::vector<std::uint8_t> BuildTemplate() {
   std::map<std::uint32_t, RowLayout> layouts;
   for (const TablePlan& plan : plans) {
     const TableDefinition def = DefinitionOf(plan);
-    // The file's last four bytes lie in the unused tail of the last TDEF page.
-    if (def.EncodedLength() + format::kTdefPageHeaderSize + kFileTail.size() > kPageSize) {
-      throw Error("template: definition of " + std::string(plan.shape->name) +
-                  " leaves no room for the file's tail");
-    }
     pages[plan.shape->tdef_page] = def.EncodePage();
     layouts.emplace(plan.shape->tdef_page, RowLayout(def));
   }
@@ -349,6 +347,12 @@ std::vector<std::uint8_t> BuildTemplate() {
     if (pages[p].size() != kPageSize)
       throw Error("template: page " + std::to_string(p) + " missing");
     file.insert(file.end(), pages[p].begin(), pages[p].end());
+  }
+  // The last page is the empty leaf, whose last bytes no entry reaches.
+  const Bytes& last = pages[kPageCount - 1];
+  if (last[format::kPageTypeOffset] != format::kPageIndexLeaf ||
+      Get16(last.data() + index_page::kFreeSpaceOffset) != index_page::kEntryAreaSize) {
+    throw Error("template: the last page leaves no room for the file's tail");
   }
   std::copy(kFileTail.begin(), kFileTail.end(),
             file.end() - static_cast<std::ptrdiff_t>(kFileTail.size()));

@@ -68,6 +68,10 @@ Transaction::Transaction(const platform::RandomAccessFile& database, std::string
     throw;
   }
   queue_.resize(kQueuePages * kPageSize);
+  append_io_.reserve = [this] { return ReservePage(); };
+  append_io_.write = [this](std::uint32_t page, const std::uint8_t* bytes) {
+    WriteReserved(page, bytes);
+  };
 }
 
 Transaction::~Transaction() {
@@ -91,6 +95,8 @@ Transaction::TableState& Transaction::StateFor(std::uint32_t tdef_page) {
   for (auto& t : tables_) {
     if (t->tdef_page == tdef_page) return *(last_table_ = t.get());
   }
+  std::unique_ptr<TableIndexes> indexes =
+      TableIndexes::Load(PageReaderOf(*temp_), tdef_page, original_pages_);
   // Only a lone table builds its pages in the queue; the others get their own buffers.
   for (auto& t : tables_) {
     if (t->open && t->in_queue) {
@@ -100,6 +106,7 @@ Transaction::TableState& Transaction::StateFor(std::uint32_t tdef_page) {
     }
   }
   tables_.push_back(std::make_unique<TableState>(tdef_page, Bytes(kPageSize)));
+  tables_.back()->indexes = std::move(indexes);
   last_table_ = tables_.back().get();
   return *last_table_;
 }
@@ -110,17 +117,37 @@ void Transaction::Append(std::uint32_t tdef_page, const RowBuilder& row) {
   if (size > kMaxRowSize) throw Error("the row is longer than a row may be");
   TableState& table = StateFor(tdef_page);
   if (!table.open || !table.builder.Fits(size)) {
-    // Room for this page and for the map pages the commit will add.
-    const std::size_t maps = (tables_.size() + 1) * ReferenceSlotsFor(next_page_ + 64);
-    if (static_cast<std::size_t>(next_page_) + 1 + maps > limit_) DatabaseFull();
+    // Room for this page, for the index pages (the new page's rows counted) and for the map
+    // pages the commit will add: one map per table and per index, and the global map.
+    std::uint64_t index_pages = 0;
+    std::size_t maps = 1;
+    for (const auto& t : tables_) {
+      if (!t->indexes) {
+        ++maps;
+        continue;
+      }
+      maps += 1 + t->indexes->Count();
+      index_pages += t->indexes->PagesToAdd(t->rows + (t.get() == &table ? kMaxRowsPerPage : 0));
+    }
+    const std::uint64_t end = std::uint64_t{next_page_} + 1 + index_pages;
+    if (end > limit_) DatabaseFull();
+    if (end + maps * ReferenceSlotsFor(static_cast<std::uint32_t>(end + 64)) > limit_)
+      DatabaseFull();
     if (table.open) FinishPage(table);
     StartPage(table);
   }
-  row.EncodeTo(table.builder.AddRow(size));
+  std::uint8_t* at = table.builder.AddRow(size);
+  row.EncodeTo(at);
+  if (table.indexes) {
+    table.indexes->Add(at, size, table.page_number, static_cast<std::uint8_t>(table.page_rows));
+  }
+  ++table.page_rows;
   ++table.rows;
 }
 
 void Transaction::StartPage(TableState& table) {
+  // Leaves of the table's indexes take the pages before it.
+  if (table.indexes) table.indexes->BetweenPages(append_io_);
   table.page_number = next_page_++;
   table.in_queue = tables_.size() == 1;
   if (table.in_queue) {
@@ -131,6 +158,7 @@ void Transaction::StartPage(TableState& table) {
     table.builder.Reset(table.page.data(), table.tdef_page);
   }
   table.new_pages.Add(table.page_number);
+  table.page_rows = 0;
   table.open = true;
 }
 
@@ -149,6 +177,24 @@ void Transaction::QueuePage(std::uint32_t number, const std::uint8_t* page) {
   if (queue_pages_ == 0) queue_first_ = number;
   std::memcpy(queue_.data() + queue_pages_ * kPageSize, page, kPageSize);
   if (++queue_pages_ == kQueuePages) FlushQueue();
+}
+
+std::uint32_t Transaction::ReservePage() {
+  if (next_page_ >= limit_) DatabaseFull();
+  const std::uint32_t number = next_page_++;
+  if (queue_pages_ > 0 && number != queue_first_ + queue_pages_) FlushQueue();
+  if (queue_pages_ == 0) queue_first_ = number;
+  std::memset(queue_.data() + queue_pages_ * kPageSize, 0, kPageSize);
+  if (++queue_pages_ == kQueuePages) FlushQueue();
+  return number;
+}
+
+void Transaction::WriteReserved(std::uint32_t number, const std::uint8_t* page) {
+  if (queue_pages_ > 0 && number >= queue_first_ && number - queue_first_ < queue_pages_) {
+    std::memcpy(queue_.data() + (number - queue_first_) * kPageSize, page, kPageSize);
+    return;
+  }
+  WritePages(*temp_, number, page, 1);
 }
 
 void Transaction::FlushQueue() {
@@ -183,6 +229,16 @@ void Transaction::Finish() {
     if (t->open) FinishPage(*t);
   }
   FlushQueue();
+  IndexCommitIo io;
+  io.read = PageReaderOf(*temp_);
+  io.allocate = [this] { return AllocateMapPage(); };
+  io.write = [this](std::uint32_t page, const std::uint8_t* bytes) { QueuePage(page, bytes); };
+  io.flush = [this] { FlushQueue(); };
+  io.write_map = [this](const RowPointer& where, const PageSet& pages) { WriteMap(where, pages); };
+  io.release = [this](std::uint32_t page) { released_.Add(page); };
+  for (auto& t : tables_) {
+    if (t->rows > 0 && t->indexes) t->indexes->Commit(io, original_pages_, t->new_pages);
+  }
   for (auto& t : tables_) {
     if (t->rows == 0) continue;
     WriteOwnedMap(*t);
@@ -200,6 +256,12 @@ void Transaction::WriteOwnedMap(const TableState& table) {
   const LoadedUsageMap owned = LoadUsageMap(read, def.definition.owned_map, next_page_);
   PageSet pages = owned.map.Pages(read);
   for (std::uint32_t p : table.new_pages.Pages()) pages.Add(p);
+  WriteMap(def.definition.owned_map, pages);
+}
+
+void Transaction::WriteMap(const RowPointer& where, const PageSet& pages) {
+  const PageReadFunction read = PageReaderOf(*temp_);
+  const LoadedUsageMap owned = LoadUsageMap(read, where, next_page_);
 
   UsageMap out;
   const std::size_t inline_bytes =
@@ -242,7 +304,7 @@ void Transaction::WriteGlobalMap() {
   const PageReadFunction read = PageReaderOf(*temp_);
   const LoadedUsageMap global = LoadUsageMap(read, RowPointer{kGlobalMapPage, 0}, next_page_);
   // Pages of the original file that the map calls free stay free; every page added is used.
-  PageSet old_free;
+  PageSet old_free = released_;
   for (std::uint32_t p : global.map.Pages(read).Pages()) {
     if (p < original_pages_) old_free.Add(p);
   }

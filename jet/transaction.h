@@ -1,9 +1,10 @@
 // A transaction appends rows without touching the database file: it copies the file to a
 // temporary file beside it, streams full data pages to the end of that copy, and on commit
-// writes the table's owned-pages map, its row count and the global map into the copy and
-// makes it durable. The caller then puts the copy in place of the file in one rename, so a
-// crash at any moment leaves either the old file or the complete new one. Memory stays
-// small: pages go to disk in large sequential writes and are not kept.
+// builds the table's indexes anew (see jet/table_indexes.h), writes its owned-pages map, its
+// row count and the global map into the copy and makes it durable. The caller then puts the
+// copy in place of the file in one rename, so a crash at any moment leaves either the old
+// file or the complete new one. Memory stays small: pages go to disk in large sequential
+// writes and are not kept.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "jet/bytes.h"
 #include "jet/data_page.h"
 #include "jet/row.h"
+#include "jet/table_indexes.h"
 #include "jet/usage_map.h"
 #include "platform/files.h"
 
@@ -36,8 +38,9 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
 
   // Appends one row to the table whose TDEF is on tdef_page. Fails with "database is full"
-  // when the file would outgrow its limit; the row is then not stored and nothing else
-  // changes.
+  // when the file would outgrow its limit, counting the pages the commit adds for indexes and
+  // maps; the row is then not stored and nothing else changes. Fails too for a table with
+  // indexes the engine does not keep current.
   void Append(std::uint32_t tdef_page, const RowBuilder& row);
 
   // Writes the maps and row counts, makes the copy durable and closes it. After this the
@@ -58,6 +61,8 @@ class Transaction {
     bool in_queue = false;  // the open page is built in place in the write queue
     PageSet new_pages;
     std::uint64_t rows = 0;
+    std::size_t page_rows = 0;              // rows on the open page
+    std::unique_ptr<TableIndexes> indexes;  // nullptr for a table without indexes
     TableState(std::uint32_t tdef, Bytes buffer)
         : tdef_page(tdef), page(std::move(buffer)), builder(page.data(), tdef) {}
   };
@@ -66,9 +71,14 @@ class Transaction {
   void StartPage(TableState& table);
   void FinishPage(TableState& table);
   void QueuePage(std::uint32_t number, const std::uint8_t* page);
+  // The next page, held in the queue as zeros until WriteReserved fills it; only while no
+  // page is built in the queue.
+  std::uint32_t ReservePage();
+  void WriteReserved(std::uint32_t number, const std::uint8_t* page);
   void FlushQueue();
   void Wrote(std::uint32_t first, std::size_t count);
   std::uint32_t AllocateMapPage();
+  void WriteMap(const RowPointer& where, const PageSet& pages);
   void WriteOwnedMap(const TableState& table);
   void WriteRowCount(const TableState& table);
   void WriteGlobalMap();
@@ -86,6 +96,8 @@ class Transaction {
   // Pages written since the system was last asked to start writing them to disk.
   std::uint32_t unstarted_first_ = 0;
   std::uint32_t unstarted_end_ = 0;
+  PageSet released_;         // pages the commit no longer uses
+  IndexAppendIo append_io_;  // what the indexes may do between data pages
   bool finished_ = false;
 };
 

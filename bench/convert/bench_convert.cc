@@ -7,6 +7,11 @@
 //   sqlite   the same rows bulk-inserted into a fresh SQLite file in one transaction through a
 //            prepared statement (SQLite's default durability), table created first
 //
+//   index    the same conversion and writing from a template whose IPTABLE has no index,
+//            the two run in turns, so that a busy machine slows both alike
+//   lookup   velmora-lookup on the converted target: 10,000 random addresses in one call,
+//            less a call with one address (the opening), and the same in the source
+//
 // Each figure is the median of --runs runs. Prints one line per figure and the verdicts.
 //
 //   bench_convert SOURCE.dat [--runs N]
@@ -21,14 +26,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/common/median.h"
 #include "bench/common/sqlite_reference.h"
+#include "jet/table_definition.h"
+#include "jet/template_builder.h"
 #include "platform/files.h"
 #include "source/address_text.h"
 #include "source/address_value.h"
@@ -51,6 +60,11 @@ constexpr double kGoalMemoryOverSourceMiB = 64.0;
 constexpr double kBytesPerMiB = 1024.0 * 1024.0;
 constexpr double kKiBPerMiB = 1024.0;
 constexpr int kDefaultRuns = 5;
+constexpr double kGoalIndexOverNone = 1.25;
+constexpr double kGoalConvertSeconds = 0.25;
+constexpr double kGoalLookupSeconds = 0.2;
+constexpr int kLookups = 10000;
+constexpr std::uint64_t kLookupSeed = 20261219;
 
 struct Range {
   std::int64_t start;
@@ -76,11 +90,12 @@ void Decode(const std::string& source, const std::function<void(velmora::Reading
   state.SourceStream->Close();
 }
 
-void WriteOurs(const std::string& target, const std::vector<Range>& rows) {
+void WriteOurs(const std::string& target, const std::vector<Range>& rows,
+               const std::string& template_path = velmora::TemplatePath()) {
   std::filesystem::remove(target);
   velmora::ReadingState state;
   state.SourceStream = std::make_unique<velmora::Stream>();
-  velmora::PrepareTarget(state, target);
+  velmora::PrepareTarget(state, target, template_path);
   velmora::RangeTableWriter writer;
   writer.OpenRangeTable(target);
   for (const Range& range : rows) {
@@ -102,6 +117,22 @@ void WriteSqlite(const std::string& path, const std::vector<Range>& rows) {
     insert.Insert(rows[i].start, start_text, end, end_text, rows[i].country, rows[i].local);
   }
   insert.Commit();
+}
+
+// The template with IPTABLE's index taken out of its definition (its empty leaf stays,
+// unused), written to path: what the conversion wrote before it had one.
+void WriteTemplateWithoutIndex(const std::string& path) {
+  std::vector<std::uint8_t> bytes = jet::BuildTemplate();
+  std::uint8_t* tdef = bytes.data() + jet::template_plan::kRangeTableTdef * jet::format::kPageSize;
+  jet::TableDefinition table = jet::TableDefinition::DecodeFrom(tdef, jet::format::kPageSize);
+  table.real_indexes.clear();
+  table.logical_indexes.clear();
+  const jet::Bytes page = table.EncodePage();
+  std::copy(page.begin(), page.end(), tdef);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 struct ProcessFigures {
@@ -164,18 +195,33 @@ int main(int argc, char** argv) {
   const std::string converter = velmora::platform::ProgramFolder() + "/velmora-convert";
 
   try {
+    // The same program beside a template without the index.
+    const std::filesystem::path plain_folder = folder / "without-index";
+    std::filesystem::create_directories(plain_folder);
+    const std::string plain_converter = (plain_folder / "velmora-convert").string();
+    std::filesystem::copy_file(converter, plain_converter);
+    const std::string plain_template = (plain_folder / velmora::kTemplateFileName).string();
+    WriteTemplateWithoutIndex(plain_template);
+    const std::string plain_target = (folder / "plain.mdb").string();
+
     std::vector<double> convert_times;
+    std::vector<double> plain_times;
     double convert_peak = 0;
     for (int i = 0; i < runs; ++i) {
-      std::filesystem::remove(target);
-      const ProcessFigures figures = RunTimed({converter, source, target});
-      if (figures.exit_code != 0) {
-        throw std::runtime_error(converter + " exited with " + std::to_string(figures.exit_code));
+      for (const bool indexed : {true, false}) {
+        const std::string& out = indexed ? target : plain_target;
+        const std::string& program = indexed ? converter : plain_converter;
+        std::filesystem::remove(out);
+        const ProcessFigures figures = RunTimed({program, source, out});
+        if (figures.exit_code != 0) {
+          throw std::runtime_error(program + " exited with " + std::to_string(figures.exit_code));
+        }
+        (indexed ? convert_times : plain_times).push_back(figures.seconds);
+        if (indexed) convert_peak = std::max(convert_peak, figures.peak_mib);
       }
-      convert_times.push_back(figures.seconds);
-      convert_peak = std::max(convert_peak, figures.peak_mib);
     }
     const double convert = velmora::bench::Median(convert_times);
+    const double convert_plain = velmora::bench::Median(plain_times);
     const ProcessFigures check =
         RunTimed({velmora::platform::ProgramFolder() + "/velmora-check", target});
 
@@ -189,7 +235,40 @@ int main(int argc, char** argv) {
     Decode(source, [&](velmora::ReadingState& state) {
       rows.push_back({state.StartAddress.Whole(), state.CountryText, state.LocalText});
     });
-    const double write = MedianSeconds(runs, [&] { WriteOurs(target, rows); });
+    std::vector<double> write_times;
+    std::vector<double> write_plain_times;
+    for (int i = 0; i < runs; ++i) {
+      write_times.push_back(MedianSeconds(1, [&] { WriteOurs(target, rows); }));
+      write_plain_times.push_back(
+          MedianSeconds(1, [&] { WriteOurs(plain_target, rows, plain_template); }));
+    }
+    const double write = velmora::bench::Median(write_times);
+    const double write_plain = velmora::bench::Median(write_plain_times);
+
+    // Lookups of random addresses in one call, less a call with one (the opening).
+    const std::string lookup = velmora::platform::ProgramFolder() + "/velmora-lookup";
+    std::mt19937_64 random(kLookupSeed);
+    std::vector<std::string> addresses;
+    for (int i = 0; i < kLookups; ++i) {
+      addresses.push_back(std::to_string(random() % (std::uint64_t{kTopAddress} + 1)));
+    }
+    const auto lookup_seconds = [&](const std::string& database, std::size_t looked_up) {
+      std::vector<std::string> call = {lookup, database};
+      call.insert(call.end(), addresses.begin(), addresses.begin() + static_cast<long>(looked_up));
+      std::vector<double> times;
+      for (int i = 0; i < runs; ++i) {
+        const ProcessFigures figures = RunTimed(call);
+        if (figures.exit_code != 0) {
+          throw std::runtime_error(lookup + " exited with " + std::to_string(figures.exit_code));
+        }
+        times.push_back(figures.seconds);
+      }
+      return velmora::bench::Median(times);
+    };
+    const double lookup_open = lookup_seconds(target, 1);
+    const double lookup_all = lookup_seconds(target, addresses.size()) - lookup_open;
+    const double lookup_source_open = lookup_seconds(source, 1);
+    const double lookup_source = lookup_seconds(source, addresses.size()) - lookup_source_open;
     const double sqlite = MedianSeconds(runs, [&] { WriteSqlite(reference, rows); });
 
     const double source_mib =
@@ -205,12 +284,24 @@ int main(int argc, char** argv) {
     };
     line("convert (velmora-convert process)", convert);
     line("decode alone", decode);
+    line("convert, template without index", convert_plain);
     line("write alone (from the template)", write);
+    line("write alone, template without index", write_plain);
     line("sqlite bulk insert", sqlite);
     std::printf("\nconvert / sqlite          %6.3f  (goal <= %.2f)  %s\n", convert / sqlite,
                 kGoalShareOfSqlite, Verdict(convert / sqlite <= kGoalShareOfSqlite));
     std::printf("convert / (decode+write)  %6.3f  (goal <= %.2f)  %s\n", convert / (decode + write),
                 kGoalOverParts, Verdict(convert / (decode + write) <= kGoalOverParts));
+    std::printf("convert / without index   %6.3f  (goal <= %.2f)  %s\n", convert / convert_plain,
+                kGoalIndexOverNone, Verdict(convert / convert_plain <= kGoalIndexOverNone));
+    std::printf("write / without index     %6.3f\n", write / write_plain);
+    std::printf("convert                   %6.3f s (goal <= %.2f s)  %s\n", convert,
+                kGoalConvertSeconds, Verdict(convert <= kGoalConvertSeconds));
+    std::printf("%d lookups in the .mdb   %6.3f s after opening (%.3f s) (goal < %.1f s)  %s\n",
+                kLookups, lookup_all, lookup_open, kGoalLookupSeconds,
+                Verdict(lookup_all < kGoalLookupSeconds));
+    std::printf("%d lookups in the .dat   %6.3f s after opening (%.3f s)\n", kLookups,
+                lookup_source, lookup_source_open);
     std::printf("peak memory of convert    %6.1f MiB (goal <= source %.1f + %.0f)  %s\n",
                 convert_peak, source_mib, kGoalMemoryOverSourceMiB,
                 Verdict(convert_peak <= source_mib + kGoalMemoryOverSourceMiB));

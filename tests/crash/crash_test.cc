@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,6 +23,8 @@
 
 #include "convert/old_target.h"
 #include "jet/ado.h"
+#include "jet/check.h"
+#include "jet/error.h"
 #include "tests/support/fresh_target.h"
 #include "tests/support/mdb_oracle.h"
 #include "tests/support/realistic_ranges.h"
@@ -244,6 +249,95 @@ TEST_F(CrashTest, TheNextRunAfterAKillWritesNormally) {
     left.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(left, std::vector<std::string>{std::filesystem::path(path).filename().string()});
+}
+
+// How the child of a failing commit ended.
+constexpr int kChildCommitted = 0;
+constexpr int kChildFailedWriting = 1;
+constexpr int kChildFailedCommitting = 2;
+constexpr int kChildBroken = 3;
+
+// In a child whose files may not grow past limit bytes (as on a full disk), appends rows to
+// the database in one transaction and commits.
+int AppendWithFileLimit(const std::string& path, const std::vector<RealisticRange>& rows,
+                        rlim_t limit) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead of killing
+    const rlimit fsize = {limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &fsize) != 0) _exit(kChildBroken);
+    int code = kChildBroken;
+    try {
+      jet::Connection c;
+      c.Open(jet::BuildConnectionString(path));
+      jet::Recordset rs;
+      rs.Open("select * from IPTABLE T0", c, 1, 3, 1);
+      c.BeginTrans();
+      code = kChildFailedWriting;
+      for (const RealisticRange& r : rows) {
+        rs.AddNew();
+        rs.Fields("StartIPNum").SetValue(jet::Currency{r.start * 10000});
+        rs.Fields("Country").SetValue(r.country);
+        rs.Fields("Local").SetValue(r.local);
+        rs.Update();
+      }
+      code = kChildFailedCommitting;
+      c.CommitTrans();
+      code = kChildCommitted;
+    } catch (const jet::Error&) {
+    }
+    _exit(code);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return kChildBroken;
+  return WEXITSTATUS(status);
+}
+
+// A commit that fails part way, as when the disk fills while it writes the index, leaves the
+// database as the last commit left it: the old rows and the old index over them, consistent.
+// The limit grows a page at a time until the commit goes through, so that some failures fall
+// among the index's own pages.
+TEST_F(CrashTest, ACommitThatFailsLeavesTheOldIndexWithTheOldRows) {
+  const std::uint64_t seed = Seed();
+  const std::string path = FreshTarget(0);
+  constexpr std::int64_t kFirstRows = 20000;
+  {
+    Writer first(path, seed, kFirstRows);
+    ASSERT_EQ(first.Reap(), 0) << first.markers();
+  }
+  std::string before;
+  {
+    std::ifstream in(path, std::ios::binary);
+    before.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_TRUE(jet::CheckDatabase(path).empty());
+
+  // Rows with starts among the old ones, so that the new index differs all through.
+  std::vector<RealisticRange> more;
+  RealisticRanges ranges(3000, seed + 1);
+  for (int i = 0; i < 3000; ++i) more.push_back(ranges.Next());
+  const std::size_t page = 4096;
+  int failed_committing = 0;
+  bool committed = false;
+  for (rlim_t limit = before.size(); limit < before.size() + 400 * page && !committed;
+       limit += page) {
+    const int result = AppendWithFileLimit(path, more, limit);
+    ASSERT_NE(result, kChildBroken) << "limit " << limit;
+    if (result == kChildCommitted) {
+      committed = true;
+      break;
+    }
+    if (result == kChildFailedCommitting) ++failed_committing;
+    std::ifstream in(path, std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(after == before) << "a failed commit at limit " << limit << " changed the file";
+  }
+  ASSERT_TRUE(committed);
+  EXPECT_GT(failed_committing, 0);
+  const jet::CheckReport report = jet::CheckDatabaseReport(path);
+  for (const std::string& p : report.problems) ADD_FAILURE() << p;
+  ASSERT_FALSE(report.tables.empty());
+  EXPECT_EQ(report.tables.back().rows, static_cast<std::uint64_t>(kFirstRows) + more.size());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "jet/data_page.h"
 #include "jet/format.h"
 #include "jet/index_page.h"
+#include "jet/row_pointer.h"
 #include "jet/template_builder.h"
 #include "jet/transaction.h"
 #include "tests/jet/test_tables.h"
@@ -107,8 +108,9 @@ TEST_F(CheckTest, FindsEachKindOfDisagreement) {
   struct Case {
     const char* name;
     std::function<void(std::string&)> change;
-    const char* problem;
+    std::string problem;
   };
+  const std::string first_data_page = "page " + std::to_string(kFirstDataPage);
   const Case cases[] = {
       {"row count",
        [](std::string& f) {
@@ -132,7 +134,7 @@ TEST_F(CheckTest, FindsEachKindOfDisagreement) {
          const std::size_t row = Get16(p + kDataOffsetTable) & kRowOffsetMask;
          p[row + kInlineBitmapOffset + kFirstDataPage / 8] |= 1u << (kFirstDataPage % 8);
        },
-       "calls page 17 free"},
+       "calls " + first_data_page + " free"},
       {"page beyond the end called used",
        [](std::string& f) {
          std::uint8_t* p = PageOf(f, kGlobalMapPage);
@@ -152,13 +154,14 @@ TEST_F(CheckTest, FindsEachKindOfDisagreement) {
          // Row 0 ends the page: its null mask (1 byte), the var count, then var 0's offset.
          Put16(PageOf(f, kFirstDataPage) + kPageSize - 1 - 2 - 2, 0x0FFF);
        },
-       "row 0 on page 17"},
+       "row 0 on " + first_data_page},
       // Texts no writer stores: the check reads every row of every table.
       {"text of an odd length",
        [](std::string& f) {
          StoreText(f, kIpTable, kFirstDataPage, 0, u"Country", {0x2D, 0x4E, 0xFD});
        },
-       "row 0 on page 17 of IPTABLE: the text in Country has an odd number of bytes"},
+       "row 0 on " + first_data_page +
+           " of IPTABLE: the text in Country has an odd number of bytes"},
       {"compressed text where the column allows none",
        [](std::string& f) {
          // MSysObjects' names are always plain; its first row names "Tables".
@@ -174,6 +177,111 @@ TEST_F(CheckTest, FindsEachKindOfDisagreement) {
     bool found = false;
     for (const std::string& p : problems) found = found || p.find(c.problem) != std::string::npos;
     EXPECT_TRUE(found) << c.name << ": " << (problems.empty() ? "no problem" : problems.front());
+  }
+}
+
+// The leaves of IPTABLE's index, first to last, followed down from its root.
+std::vector<std::uint32_t> IndexLeaves(std::string& file) {
+  std::vector<std::uint32_t> level = {template_plan::kRangeIndexRoot};
+  for (;;) {
+    std::vector<std::uint32_t> below;
+    for (std::uint32_t p : level) {
+      const IndexPage page =
+          DecodeIndexPage(std::span<const std::uint8_t>(PageOf(file, p), kPageSize));
+      if (page.header.leaf) return level;
+      for (std::size_t i = 0; i < page.Count(); ++i) below.push_back(page.ChildPage(i));
+      if (page.header.tail_page != 0) below.push_back(page.header.tail_page);
+    }
+    level = below;
+  }
+}
+
+struct Entry {
+  std::vector<std::uint8_t> key;
+  std::vector<std::uint8_t> pointer;
+};
+
+// Writes the index page anew with its entries changed by edit, keeping its header and prefix.
+void EditIndexPage(std::string& file, std::uint32_t number,
+                   const std::function<void(std::vector<Entry>&)>& edit) {
+  std::uint8_t* bytes = PageOf(file, number);
+  const IndexPage page = DecodeIndexPage(std::span<const std::uint8_t>(bytes, kPageSize));
+  std::vector<Entry> entries;
+  for (std::size_t i = 0; i < page.Count(); ++i) {
+    const auto entry = page.Entry(i);
+    const auto key = page.Key(i);
+    entries.push_back({{key.begin(), key.end()}, {entry.begin() + key.size(), entry.end()}});
+  }
+  edit(entries);
+  IndexPageWriter writer(bytes, page.header, page.prefix_length);
+  for (const Entry& e : entries) {
+    writer.Add(e.key.data(), e.key.size(), e.pointer.data(), e.pointer.size());
+  }
+  writer.Finish();
+}
+
+TEST_F(CheckTest, FindsADamagedIndex) {
+  std::string good = good_;
+  const std::vector<std::uint32_t> leaves = IndexLeaves(good);
+  ASSERT_GE(leaves.size(), 3u) << "the index of 2000 rows needs several leaves";
+  const std::string leaf0 = "page " + std::to_string(leaves[0]);
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> change;
+    std::vector<std::string> problems;
+  };
+  const Case cases[] = {
+      {"swapped keys",
+       [&](std::string& f) {
+         EditIndexPage(f, leaves[0], [](auto& e) { std::swap(e[3].key, e[4].key); });
+       },
+       {"out of order at entry 4 of " + leaf0, "whose key is not that of row 4"}},
+      {"broken link",
+       [&](std::string& f) {
+         Put32(PageOf(f, leaves[0]) + index_page::kNextPageOffset, leaves[2]);
+       },
+       {"linking on to page " + std::to_string(leaves[2]) + " instead of page " +
+        std::to_string(leaves[1])}},
+      {"wrong row pointer",
+       [&](std::string& f) {
+         EditIndexPage(f, leaves[0], [](auto& e) { e[5].pointer = e[6].pointer; });
+       },
+       {"two entries for row 6", "has no entry for row 5"}},
+      {"node entry",
+       [&](std::string& f) {
+         EditIndexPage(f, template_plan::kRangeIndexRoot, [](auto& e) { e[0].pointer[3] ^= 1; });
+       },
+       {"node entry 0 on page " + std::to_string(template_plan::kRangeIndexRoot)}},
+      {"damaged page",
+       [&](std::string& f) { PageOf(f, leaves[1])[index_page::kFirstEntryOffset - 1] = 0xFF; },
+       {"has a damaged page " + std::to_string(leaves[1])}},
+      {"distinct keys",
+       [&](std::string& f) {
+         std::uint8_t* p = PageOf(f, kIpTable) + kTdefHeaderSize + kIndexCountUniqueOffset;
+         Put32(p, Get32(p) + 1);
+       },
+       {"counts 2001 distinct keys"}},
+      {"usage map",
+       [&](std::string& f) {
+         // The index's map: an inline map from page 0, the row after the table's two maps.
+         const TableDefinition t = TableDefinition::DecodeFrom(PageOf(f, kIpTable), kPageSize);
+         const RowPointer where = t.real_indexes[0].map;
+         std::uint8_t* p = PageOf(f, where.page);
+         const std::size_t row =
+             Get16(p + kDataOffsetTable + kRowSlotSize * where.row) & kRowOffsetMask;
+         p[row + kInlineBitmapOffset + leaves[0] / 8] &=
+             static_cast<std::uint8_t>(~(1u << (leaves[0] % 8)));
+       },
+       {"usage map that leaves out its " + leaf0}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> problems = ProblemsAfter(c.change);
+    for (const std::string& expected : c.problems) {
+      bool found = false;
+      for (const std::string& p : problems) found = found || p.find(expected) != std::string::npos;
+      EXPECT_TRUE(found) << c.name << ": no \"" << expected << "\" in "
+                         << ::testing::PrintToString(problems);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/format.h"
+#include "jet/index_page.h"
 
 namespace velmora::testing {
 
@@ -107,8 +108,115 @@ void RewriteRow(std::string& file, std::uint32_t tdef_page, std::uint32_t page, 
   WriteStoredRows(file, page, rows);
 }
 
+namespace {
+
+// The pages of an index tree level by level, the root first, the leaves last.
+std::vector<std::vector<std::uint32_t>> IndexLevels(const std::string& file, std::uint32_t root) {
+  std::vector<std::vector<std::uint32_t>> levels = {{root}};
+  for (;;) {
+    std::vector<std::uint32_t> below;
+    for (std::uint32_t p : levels.back()) {
+      const jet::IndexPage page = jet::DecodeIndexPage({PageBytes(file, p), kPageSize});
+      if (page.header.leaf) return levels;
+      for (std::size_t i = 0; i < page.Count(); ++i) below.push_back(page.ChildPage(i));
+      if (page.header.tail_page != 0) below.push_back(page.header.tail_page);
+    }
+    levels.push_back(std::move(below));
+  }
+}
+
+struct IndexEntry {
+  jet::Bytes key;
+  jet::Bytes pointer;  // the row pointer, and a node entry's child page
+};
+
+std::vector<IndexEntry> IndexEntries(const jet::IndexPage& page) {
+  std::vector<IndexEntry> entries;
+  for (std::size_t i = 0; i < page.Count(); ++i) {
+    const auto entry = page.Entry(i);
+    const auto key = page.Key(i);
+    entries.push_back({{key.begin(), key.end()}, {entry.begin() + key.size(), entry.end()}});
+  }
+  return entries;
+}
+
+// Writes the index page anew with entries, keeping its header and, where every entry still
+// shares it, its prefix.
+void WriteIndexPage(std::string& file, std::uint32_t number, const jet::IndexPage& page,
+                    const std::vector<IndexEntry>& entries) {
+  std::size_t prefix = page.prefix_length;
+  for (const IndexEntry& e : entries) {
+    if (e.key.size() < prefix ||
+        !std::equal(e.key.begin(), e.key.begin() + static_cast<std::ptrdiff_t>(prefix),
+                    entries.front().key.begin())) {
+      prefix = 0;
+    }
+  }
+  jet::IndexPageWriter writer(PageBytes(file, number), page.header, prefix);
+  for (const IndexEntry& e : entries) {
+    writer.Add(e.key.data(), e.key.size(), e.pointer.data(), e.pointer.size());
+  }
+  writer.Finish();
+}
+
+// The last leaf entry below an index page: its key and row pointer.
+jet::Bytes LastEntryBelow(const std::string& file, std::uint32_t number) {
+  const jet::IndexPage page = jet::DecodeIndexPage({PageBytes(file, number), kPageSize});
+  if (page.header.leaf) {
+    if (page.Count() == 0) throw jet::Error("an index leaf is empty");
+    const auto last = page.Entry(page.Count() - 1);
+    return {last.begin(), last.end()};
+  }
+  return LastEntryBelow(
+      file, page.header.tail_page != 0 ? page.header.tail_page : page.ChildPage(page.Count() - 1));
+}
+
+// Takes the row's entries out of every index of its table, as writers do when they delete a
+// row: from its leaf, from the node entries that named it, and from the unique-key count.
+void RemoveIndexEntries(std::string& file, std::uint32_t tdef_page, std::uint32_t row_page,
+                        std::size_t slot) {
+  const jet::TableDefinition table = TableDefinitionAt(file, tdef_page);
+  for (std::size_t i = 0; i < table.real_indexes.size(); ++i) {
+    const auto levels = IndexLevels(file, table.real_indexes[i].root_page);
+    std::uint32_t unique = 0;
+    jet::Bytes previous_key;
+    for (std::uint32_t p : levels.back()) {
+      const jet::IndexPage page = jet::DecodeIndexPage({PageBytes(file, p), kPageSize});
+      std::vector<IndexEntry> entries = IndexEntries(page);
+      std::erase_if(entries, [&](const IndexEntry& e) {
+        const std::uint32_t entry_page =
+            static_cast<std::uint32_t>(e.pointer[0] << 16 | e.pointer[1] << 8 | e.pointer[2]);
+        return entry_page == row_page && e.pointer[3] == slot;
+      });
+      if (entries.size() != page.Count()) WriteIndexPage(file, p, page, entries);
+      for (const IndexEntry& e : entries) {
+        if (e.key != previous_key) ++unique;
+        previous_key = e.key;
+      }
+    }
+    for (std::size_t l = levels.size() - 1; l-- > 0;) {
+      for (std::uint32_t p : levels[l]) {
+        const jet::IndexPage page = jet::DecodeIndexPage({PageBytes(file, p), kPageSize});
+        std::vector<IndexEntry> entries = IndexEntries(page);
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+          const jet::Bytes last = LastEntryBelow(file, page.ChildPage(k));
+          const std::size_t key_size = last.size() - jet::index_page::kLeafRowPointerSize;
+          entries[k].key.assign(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(key_size));
+          std::copy(last.begin() + static_cast<std::ptrdiff_t>(key_size), last.end(),
+                    entries[k].pointer.begin());
+        }
+        WriteIndexPage(file, p, page, entries);
+      }
+    }
+    jet::Put32(PageBytes(file, tdef_page) + table.UniqueCountOffset(i), unique);
+  }
+}
+
+}  // namespace
+
 void DeleteRow(std::string& file, std::uint32_t tdef_page, std::uint32_t page, std::size_t slot,
                Deletion how) {
+  RemoveIndexEntries(file, tdef_page, page, slot);
   std::vector<StoredRow> rows = ReadStoredRows(file, page);
   StoredRow& row = rows.at(slot);
   row.flags = static_cast<std::uint16_t>(row.flags | kRowDeletedFlag | kRowOverflowFlag);

@@ -49,8 +49,9 @@ void RewriteRow(std::string& file, std::uint32_t tdef_page, std::uint32_t page, 
                 const std::function<void(jet::RowBuilder&, const jet::TableDefinition&)>& edit,
                 const std::vector<std::u16string_view>& nulled = {});
 
-// How a writer deletes a row. Both flag the slot deleted and moved, and lower the table's row
-// count; Jet also takes the row's bytes out of the page, moving the rows below it up.
+// How a writer deletes a row. Both flag the slot deleted and moved, take the row's entries
+// out of the table's indexes and lower the table's row count; Jet also takes the row's bytes
+// out of the page, moving the rows below it up.
 enum class Deletion { kJet, kFlagOnly };
 void DeleteRow(std::string& file, std::uint32_t tdef_page, std::uint32_t page, std::size_t slot,
                Deletion how);

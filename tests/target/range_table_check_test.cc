@@ -211,7 +211,9 @@ TEST_F(RangeTableCheckTest, FindsEveryRowThatContradictsItself) {
        {"the last row of IPTABLE, row "}},
       {"start beyond the address space",
        [&](std::string& f) { Rewrite(f, 5, Set(u"StartIPNum", kTop + 1)); },
-       {"StartIPNum 4294967296 is outside 0 to 4294967295"}},
+       // The index still holds the old start: a second finding, of the index.
+       {"StartIPNum 4294967296 is outside 0 to 4294967295",
+        "index StartIPNum of IPTABLE has an entry on page"}},
       {"end below -1",
        [&](std::string& f) { Rewrite(f, 5, Set(u"EndIPNum", -2)); },
        {"EndIPNum -2 is outside -1 to 4294967295"}},
@@ -221,7 +223,8 @@ TEST_F(RangeTableCheckTest, FindsEveryRowThatContradictsItself) {
            row.SetInteger(testing::ColumnNumber(t, u"StartIPNum"), start5 * kScale + 25);
          });
        },
-       {"StartIPNum " + std::to_string(start5) + ".0025 is not a whole number"}},
+       {"StartIPNum " + std::to_string(start5) + ".0025 is not a whole number",
+        "index StartIPNum of IPTABLE has an entry on page"}},
       {"null fields",
        [&](std::string& f) {
          Rewrite(f, 5, Edit([](auto&, auto&) {}), {u"Local", u"EndIPText"});

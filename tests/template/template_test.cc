@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "jet/data_page.h"
 #include "jet/index_key.h"
 #include "jet/index_page.h"
+#include "jet/table_definition.h"
 #include "jet/template_builder.h"
+#include "jet/usage_map.h"
 #include "tests/support/mdb_oracle.h"
 
 namespace jet {
@@ -63,14 +66,15 @@ TEST(Template, PreparationPatchChangesNothing) {
 
 // Every page as it was checked byte by byte against a new database made by Jet itself:
 // pages 0, 4, 5 and 10-13 are Jet's bytes unchanged; 1, 2, 3, 6-9, 14 and 15 are Jet's
-// bytes plus what IPTABLE adds; 16 is IPTABLE's definition. A change here must be deliberate.
+// bytes plus what IPTABLE adds; 16 is IPTABLE's definition with its index, 17 the index's
+// empty root leaf (ending in the file's last four bytes). A change here must be deliberate.
 TEST(Template, PagesAreUnchanged) {
   const std::array<std::uint64_t, plan::kPageCount> digests = {
-      0x44042474E27FD146ull, 0x15DE7C1D3433ECABull, 0xA7F02E6A85852E8Dull, 0x930B983B9F668E82ull,
-      0x14DAAE76F0CD4627ull, 0x4348B87AADBCC737ull, 0x41E45F2EF8B0A4C0ull, 0xEED8CDD0AF1202D3ull,
+      0x44042474E27FD146ull, 0x3FFCC654482580DDull, 0xA7F02E6A85852E8Dull, 0x930B983B9F668E82ull,
+      0x14DAAE76F0CD4627ull, 0x4348B87AADBCC737ull, 0x8FE699944FD78DC2ull, 0xEED8CDD0AF1202D3ull,
       0xA269376C7697F035ull, 0xE3C057744A377BC3ull, 0x4FF2A13C4EDB1720ull, 0xF46E868890C4DB91ull,
       0xF46E868890C4DB91ull, 0xF46E868890C4DB91ull, 0x7B9C908F077135D0ull, 0x746C5D375BAC4F7Cull,
-      0xB8981C940FF1AF8Bull};
+      0x49DA603FC1DEA313ull, 0xC99B3739CB542C85ull};
   for (std::uint32_t p = 0; p < plan::kPageCount; ++p) {
     EXPECT_EQ(Digest(Page(p)), digests[p]) << "page " << p << " 0x" << std::hex << Digest(Page(p));
   }
@@ -93,6 +97,53 @@ TEST(Template, DefinitionPageMaskSelfCheck) {
 
 TEST(Template, ReadersSeeAnEmptyIpTable) {
   velmora::testing::ExpectReadersAgree(VELMORA_TEMPLATE_PATH, "IPTABLE", {});
+}
+
+// What CREATE INDEX StartIPNum ON IPTABLE (StartIPNum) gives the table: one real index over
+// column 0, ascending, neither unique nor ignoring nulls, its root an empty leaf after the
+// table's definition, listed by an inline usage map; one logical index of that name.
+TEST(Template, IpTableHasItsIndexAsJetMakesIt) {
+  const TableDefinition t = TableDefinition::DecodeFrom(Page(plan::kRangeTableTdef).data(), kPage);
+  ASSERT_EQ(t.real_indexes.size(), 1u);
+  const RealIndexDefinition& r = t.real_indexes[0];
+  ASSERT_EQ(r.columns.size(), 1u);
+  EXPECT_EQ(r.columns[0].number, 0);  // StartIPNum
+  EXPECT_EQ(r.columns[0].flags, format::kIndexColumnAscending);
+  EXPECT_EQ(r.flags, format::kIndexFlagJet4);
+  EXPECT_EQ(r.root_page, plan::kRangeIndexRoot);
+  EXPECT_EQ(r.unique_count, 0u);
+  ASSERT_EQ(t.logical_indexes.size(), 1u);
+  const LogicalIndexDefinition& l = t.logical_indexes[0];
+  EXPECT_EQ(l.name, u"StartIPNum");
+  EXPECT_EQ(l.real_index, 0u);
+  EXPECT_EQ(l.type, format::kIndexTypeNormal);
+  EXPECT_EQ(l.related_index, format::kNoRelatedIndex);
+  EXPECT_EQ(l.cascade_updates, 0x04);  // what Jet writes for an index that is no foreign key
+  EXPECT_EQ(l.cascade_deletes, 0x04);
+  EXPECT_EQ(t.EncodedLength(), 441u);  // 327 of the columns + 12 + 52 + 28 + 2 + 2 * 10
+
+  const LeafPage root = DecodeLeafPage(Page(plan::kRangeIndexRoot));
+  EXPECT_EQ(root.table_page, plan::kRangeTableTdef);
+  EXPECT_TRUE(root.entries.empty());
+  EXPECT_EQ(root.prev_page, 0u);
+  EXPECT_EQ(root.next_page, 0u);
+
+  ASSERT_EQ(r.map.page, plan::kUsageMapPage);
+  const DataPageReader maps(Page(plan::kUsageMapPage).data());
+  ASSERT_LT(r.map.row, maps.RowCount());
+  const UsageMap map = UsageMap::DecodeFrom(maps.RowData(r.map.row), maps.Slot(r.map.row).size);
+  EXPECT_EQ(map.type, format::kMapInline);
+  EXPECT_EQ(map.start_page, 0u);
+  EXPECT_EQ(map.Pages({}).Pages(), std::vector<std::uint32_t>{plan::kRangeIndexRoot});
+}
+
+TEST(Template, MdbtoolsShowsTheIndex) {
+  const auto result =
+      velmora::testing::RunProcess({"mdb-schema", "--indexes", VELMORA_TEMPLATE_PATH, "mysql"});
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_NE(result.out.find("ALTER TABLE `IPTABLE` ADD INDEX `StartIPNum` (`StartIPNum`);"),
+            std::string::npos)
+      << result.out;
 }
 
 TEST(Template, MdbtoolsListsTheSystemTables) {

@@ -11,12 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "jet/text_codec.h"
 #include "platform/arguments.h"
 #include "platform/files.h"
-#include "source/address_text.h"
 #include "source/read_failure.h"
 #include "source/source_reader.h"
+#include "tools/row_output/row_output.h"
 
 namespace velmora {
 namespace {
@@ -24,71 +23,8 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr std::int64_t kTopAddress = 4294967295;
-constexpr std::string_view kTopAddressText = "255.255.255.255";
-constexpr std::size_t kFlushAt = 1 << 16;  // bytes of output gathered before each write
 constexpr std::string_view kHeaderLine =
     "StartIPNum\tStartIPText\tEndIPNum\tEndIPText\tCountry\tLocal\n";
-
-// The escape of a character the output may not hold as it is, or nullptr.
-const char* EscapeOf(char16_t c) {
-  switch (c) {
-    case u'\\':
-      return "\\\\";
-    case u'\t':
-      return "\\t";
-    case u'\n':
-      return "\\n";
-    case u'\r':
-      return "\\r";
-    default:
-      return nullptr;
-  }
-}
-
-class Output {
- public:
-  Output() { buffer_.reserve(2 * kFlushAt); }
-  void Append(std::string_view text) { buffer_.append(text); }
-  void Append(char c) { buffer_.push_back(c); }
-  void Number(std::int64_t value) {
-    char digits[24];
-    const int length = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
-    buffer_.append(digits, static_cast<std::size_t>(length));
-  }
-  void Address(std::int64_t value) {
-    char text[kAddressTextMax];
-    buffer_.append(text, AddressTextAscii(AddressValue::FromWhole(value), text));
-  }
-  // UTF-8 with the four escapes; a lone surrogate becomes U+FFFD. The escaped characters are
-  // ASCII, so the runs between them are encoded whole.
-  void Text(std::u16string_view text) {
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const char* escape = EscapeOf(text[i]);
-      if (escape == nullptr) continue;
-      jet::AppendUtf8(text.substr(run, i - run), buffer_);
-      Append(escape);
-      run = i + 1;
-    }
-    jet::AppendUtf8(text.substr(run), buffer_);
-  }
-  void MaybeFlush() {
-    if (buffer_.size() >= kFlushAt) Flush();
-  }
-  // False once a write to standard output has failed.
-  bool Flush() {
-    if (!buffer_.empty() &&
-        std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size())
-      ok_ = false;
-    buffer_.clear();
-    return ok_;
-  }
-  bool Finish() { return Flush() && std::fflush(stdout) == 0; }
-
- private:
-  std::string buffer_;
-  bool ok_ = true;
-};
 
 struct PendingRow {
   std::int64_t start = 0;
@@ -96,27 +32,13 @@ struct PendingRow {
   std::u16string local;
 };
 
-void WriteRow(Output& out, const PendingRow& row, std::int64_t end, bool top) {
-  out.Number(row.start);
-  out.Append('\t');
-  out.Address(row.start);
-  out.Append('\t');
-  out.Number(end);
-  out.Append('\t');
-  if (top)
-    out.Append(kTopAddressText);
-  else
-    out.Address(end);
-  out.Append('\t');
-  out.Text(row.country);
-  out.Append('\t');
-  out.Text(row.local);
-  out.Append('\n');
+void WriteRow(RowOutput& out, const PendingRow& row, std::int64_t end, bool top) {
+  out.Range(row.start, end, top, row.country, row.local);
   out.MaybeFlush();
 }
 
 int Dump(const std::string& path) {
-  Output out;
+  RowOutput out;
   ReadingState state;
   AddressValue cursor;
   // A FIFO would keep the dump waiting for a writer; a missing file is OpenSource's to report.

@@ -1,0 +1,261 @@
+// velmora-lookup as a program: for a source and for its conversion, the row of every range's
+// start, of the address before it, of the first and the last address, of sources whose starts
+// repeat or fall; the address forms, and the failures it names.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "jet/format.h"
+#include "jet/table_definition.h"
+#include "jet/template_builder.h"
+#include "tests/support/mdb_oracle.h"
+#include "tests/support/page_edit.h"
+#include "tests/support/source_builder.h"
+
+namespace velmora {
+namespace {
+
+using test::Redirect;
+using test::SourceBuilder;
+using test::Text;
+using ::testing::HasSubstr;
+using testing::ProcessResult;
+using testing::RunProcess;
+
+constexpr std::int64_t kTop = 4294967295;
+
+std::string Program(const std::string& name) { return testing::TestProgramFolder() + "/" + name; }
+
+class LookupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = testing::NewScratchFolder("velmora-lookup");
+    source_ = File("ip.dat");
+    target_ = File("qel-ip.mdb");
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string File(const std::string& name) const { return folder_ + "/" + name; }
+
+  // Writes the source and converts it; "qel" in the target's name keeps the blank filler
+  // out, so that both hold the same rows.
+  void Make(const SourceBuilder& b) {
+    test::WriteBytes(source_, b.Build());
+    const ProcessResult converted = RunProcess({Program("velmora-convert"), source_, target_});
+    ASSERT_EQ(converted.exit_code, 0) << converted.err;
+    const ProcessResult dump = RunProcess({Program("velmora-dump"), source_});
+    ASSERT_EQ(dump.exit_code, 0) << dump.err;
+    rows_.clear();
+    std::size_t at = dump.out.find('\n') + 1;  // past the header
+    while (at < dump.out.size()) {
+      const std::size_t end = dump.out.find('\n', at);
+      const std::string line = dump.out.substr(at, end - at);
+      rows_.push_back({std::stoll(line.substr(0, line.find('\t'))), line});
+      at = end + 1;
+    }
+  }
+
+  // What a lookup of address must print: the row with the greatest start at or below it, of
+  // equal starts the last; the address and a tab alone when there is none.
+  std::string Expected(const std::string& text, std::int64_t address) const {
+    const Row* best = nullptr;
+    for (const Row& r : rows_) {
+      if (r.start <= address && (best == nullptr || r.start >= best->start)) best = &r;
+    }
+    return text + "\t" + (best ? best->line : "") + "\n";
+  }
+
+  // Looks the addresses up in both files and expects the rows of Expected from each.
+  void ExpectLookups(const std::vector<std::pair<std::string, std::int64_t>>& addresses) {
+    std::vector<std::string> args = {Program("velmora-lookup"), ""};
+    std::string expected;
+    bool all_found = true;
+    for (const auto& [text, value] : addresses) {
+      args.push_back(text);
+      expected += Expected(text, value);
+      all_found = all_found && Expected(text, value).size() > text.size() + 2;
+    }
+    for (const std::string& database : {source_, target_}) {
+      SCOPED_TRACE(database);
+      args[1] = database;
+      const ProcessResult r = RunProcess(args);
+      EXPECT_EQ(r.exit_code, all_found ? 0 : 1) << r.err;
+      EXPECT_EQ(r.out, expected);
+    }
+  }
+
+  struct Row {
+    std::int64_t start;
+    std::string line;  // as velmora-dump prints it
+  };
+  std::string folder_;
+  std::string source_;
+  std::string target_;
+  std::vector<Row> rows_;
+};
+
+// Ranges whose records take every form: texts in place, mode 2, mode 1 over a mode 2, escapes.
+SourceBuilder Ranges(const std::vector<std::uint32_t>& starts) {
+  SourceBuilder b;
+  const std::uint32_t china = b.Add(Text(u"中国"));
+  const std::uint32_t both = b.Add(Redirect(2, china) + Text(u"上海 电信"));
+  const std::uint32_t in_place = b.Record(Text(u"广东省深圳市") + Text(u"tab\there\\"));
+  const std::uint32_t mode2 = b.Record(Redirect(2, china) + Text(u"北京"));
+  const std::uint32_t mode1 = b.Record(Redirect(1, both));
+  const std::uint32_t empty_local = b.Record(Text(u"美国") + Text(u""));
+  const std::uint32_t records[] = {in_place, mode2, mode1, empty_local};
+  for (std::size_t i = 0; i < starts.size(); ++i) b.Entry(starts[i], records[i % 4]);
+  return b;
+}
+
+TEST_F(LookupTest, FindsEveryStartTheAddressBeforeItAndBothEnds) {
+  std::vector<std::uint32_t> starts = {0, 1, 255, 256, 65536, 16777215, 16777216, 3232235520u};
+  for (std::int64_t s = 3232235521; s < 4294967040; s += 97654321) {
+    starts.push_back(static_cast<std::uint32_t>(s));
+  }
+  starts.push_back(4294967040u);  // 255.255.255.0, the top range
+  starts.push_back(kTop);
+  ASSERT_NO_FATAL_FAILURE(Make(Ranges(starts)));
+  std::vector<std::pair<std::string, std::int64_t>> addresses = {
+      {"0", 0}, {"0.0.0.0", 0}, {"255.255.255.255", kTop}, {"4294967295", kTop}};
+  for (std::uint32_t s : starts) {
+    addresses.push_back({std::to_string(s), s});
+    if (s > 0) addresses.push_back({std::to_string(s - 1), s - 1});
+  }
+  addresses.push_back({"1.2.3.4", 16909060});
+  addresses.push_back({"001.002.003.004", 16909060});
+  addresses.push_back({"192.168.0.1", 3232235521u});
+  ExpectLookups(addresses);
+}
+
+TEST_F(LookupTest, AnAddressBelowEveryStartHasNoRow) {
+  ASSERT_NO_FATAL_FAILURE(Make(Ranges({256, 512})));
+  for (const std::string& database : {source_, target_}) {
+    SCOPED_TRACE(database);
+    const ProcessResult r = RunProcess({Program("velmora-lookup"), database, "255", "256"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "255\t\n" + Expected("256", 256));
+    EXPECT_THAT(r.err, HasSubstr("no row starts at or below 255"));
+  }
+}
+
+// A source whose starts repeat and fall converts as it is; both lookups find what its
+// conversion holds: the greatest start at or below, of equal starts the last, ended by the
+// entry after it.
+TEST_F(LookupTest, StartsThatRepeatOrFallAreFoundAsTheConversionHoldsThem) {
+  const std::vector<std::uint32_t> starts = {1000, 500, 500, 0, 3000, 2000, 3000, 100, 0};
+  ASSERT_NO_FATAL_FAILURE(Make(Ranges(starts)));
+  std::vector<std::pair<std::string, std::int64_t>> addresses;
+  for (std::int64_t a : {0, 1, 99, 100, 101, 499, 500, 501, 999, 1000, 1999, 2000, 2999, 3000}) {
+    addresses.push_back({std::to_string(a), a});
+  }
+  addresses.push_back({"4294967295", kTop});
+  ExpectLookups(addresses);
+  // Spelled out once: 500 is the start of the second and third entries, the third is found,
+  // and it ends one below the fourth entry's start.
+  const ProcessResult r = RunProcess({Program("velmora-lookup"), source_, "600"});
+  EXPECT_EQ(r.out, "600\t500\t0.0.1.244\t-1\t0.0.0.-1\t中国\t上海 电信\n");
+}
+
+TEST_F(LookupTest, ABadAddressIsAUsageErrorNamingIt) {
+  ASSERT_NO_FATAL_FAILURE(Make(Ranges({0})));
+  for (const char* bad : {"256.0.0.1", "1.2.3", "1.2.3.4.5", "1..2.3", "4294967296", "-1", "", " 1",
+                          "1.2.3.4 ", "0x10", "abc", "1.2.3.1000", "+5", "12345678901"}) {
+    SCOPED_TRACE(bad);
+    const ProcessResult r = RunProcess({Program("velmora-lookup"), target_, "1", bad});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("bad address \"" + std::string(bad) + "\""));
+  }
+  EXPECT_EQ(RunProcess({Program("velmora-lookup")}).exit_code, 2);
+  EXPECT_EQ(RunProcess({Program("velmora-lookup"), target_}).exit_code, 2);
+  const ProcessResult help = RunProcess({Program("velmora-lookup"), "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* part :
+       {"DATABASE ADDRESS...", "4294967295", "index StartIPNum", "do not rise", "Exit status"}) {
+    EXPECT_THAT(help.out, HasSubstr(part));
+  }
+}
+
+// A file of neither kind, or a database without what the lookup needs, fails naming why.
+TEST_F(LookupTest, DatabasesItCannotUseFailClearly) {
+  const std::vector<std::uint8_t> bytes = jet::BuildTemplate();
+  const std::string good(bytes.begin(), bytes.end());
+  const auto patched = [&](const std::function<void(std::string&)>& change) {
+    std::string file = good;
+    change(file);
+    return file;
+  };
+  const std::uint32_t tdef = jet::template_plan::kRangeTableTdef;
+  const std::string without_index = patched([&](std::string& f) {
+    jet::TableDefinition t = testing::TableDefinitionAt(f, tdef);
+    t.real_indexes.clear();
+    t.logical_indexes.clear();
+    const jet::Bytes page = t.EncodePage();
+    std::copy(page.begin(), page.end(), testing::PageBytes(f, tdef));
+  });
+  const std::string without_table = patched([&](std::string& f) {
+    // IPTABLE's row in the catalog, made a query's.
+    testing::RewriteRow(f, jet::format::kCatalogTdefPage, jet::template_plan::kObjectsDataPage, 8,
+                        [](jet::RowBuilder& row, const jet::TableDefinition& t) {
+                          row.SetInteger(testing::ColumnNumber(t, u"Type"), 5);
+                        });
+  });
+  const std::string jet3 = patched([](std::string& f) { f[0x14] = 0x00; });
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"text", "not a database at all\n", "is neither a source database (.dat) nor a Jet 4"},
+      {"short", "ab", "is neither"},
+      {"no index", without_index, "IPTABLE has no index on StartIPNum"},
+      {"no table", without_table, "has no table IPTABLE"},
+      {"jet 3", jet3, "not of the Jet 4 format"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = File(std::string(c.name) + ".mdb");
+    test::WriteBytes(path, c.bytes);
+    const ProcessResult r = RunProcess({Program("velmora-lookup"), path, "1.2.3.4"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr(c.cause));
+  }
+  // What is no file is refused before it is read: a FIFO would keep the lookup waiting.
+  std::vector<std::string> not_files = {folder_};
+#ifndef _WIN32
+  const std::string fifo = File("fifo.dat");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  not_files.push_back(fifo);
+#endif
+  for (const std::string& path : not_files) {
+    SCOPED_TRACE(path);
+    const ProcessResult r = RunProcess({Program("velmora-lookup"), path, "1"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr("is not a regular file"));
+  }
+  const ProcessResult missing = RunProcess({Program("velmora-lookup"), File("missing.mdb"), "1"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_THAT(missing.err, HasSubstr("missing.mdb"));
+  // The empty template is a database without rows: every address is below every start.
+  const std::string empty = File("empty.mdb");
+  test::WriteBytes(empty, good);
+  const ProcessResult none = RunProcess({Program("velmora-lookup"), empty, "1.2.3.4"});
+  EXPECT_EQ(none.exit_code, 1);
+  EXPECT_EQ(none.out, "1.2.3.4\t\n");
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,166 @@
+// velmora-lookup DATABASE ADDRESS...: for each address, the row of IPTABLE that holds it, from
+// a source database (.dat) or a database a conversion wrote (.mdb). Exit status: 0 every
+// address found, 1 an address without a row or a database that fails, 2 wrong usage.
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/arguments.h"
+#include "platform/files.h"
+#include "tools/lookup/address_argument.h"
+#include "tools/lookup/database_lookup.h"
+#include "tools/lookup/source_lookup.h"
+#include "tools/row_output/row_output.h"
+
+namespace velmora {
+namespace {
+
+constexpr int kExitFound = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+// Bytes enough to tell the two kinds of file apart: a source's header, Jet's engine name.
+constexpr std::size_t kHeadSize = 64;
+
+void Usage(std::FILE* to) {
+  std::fputs(
+      "usage: velmora-lookup DATABASE ADDRESS...\n"
+      "Prints, for each ADDRESS, the row of IPTABLE that holds it: the row whose StartIPNum is\n"
+      "the greatest at or below the address.\n"
+      "\n"
+      "DATABASE  a source database (.dat) or a database a conversion wrote (.mdb); which one\n"
+      "          is told by its content\n"
+      "ADDRESS   a dotted IPv4 address (1.2.3.4) or a number from 0 to 4294967295\n"
+      "\n"
+      "Each address gives one line: the address as given, a tab, then the row as velmora-dump\n"
+      "prints it: StartIPNum, StartIPText, EndIPNum, EndIPText, Country, Local, tab-separated,\n"
+      "texts in UTF-8 with \\\\, \\t, \\n, \\r escaped.\n"
+      "\n"
+      "In a .mdb the row is found through IPTABLE's index StartIPNum: its node pages lead to one\n"
+      "leaf, and only that row is read, never the whole table. In a .dat the index entries are\n"
+      "searched by their starts and only the entry found is decoded, as a conversion decodes\n"
+      "it: its end is the next entry's start minus one, the last ends at 4294967295, and blank\n"
+      "local texts are not filled. A source whose starts do not rise is searched as its\n"
+      "conversion would be: the greatest start at or below the address, of equal starts the\n"
+      "last in the source's order, ended by the entry that follows it in the source.\n"
+      "\n"
+      "An address below every start prints the address and a tab alone, and is named on\n"
+      "standard error.\n"
+      "\n"
+      "Exit status: 0 every address found; 1 an address without a row, or a DATABASE that\n"
+      "cannot be read, is neither kind, or has no IPTABLE or no index on StartIPNum; 2 wrong\n"
+      "usage, a bad ADDRESS included.\n",
+      to);
+}
+
+// The first bytes of the file and its size; throws platform::FileError if it cannot be read.
+std::string Head(const std::string& path, std::uint64_t& size) {
+  const platform::RandomAccessFile file(path, platform::RandomAccessFile::Mode::kReadOnly);
+  size = file.Size();
+  std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadSize)), '\0');
+  file.ReadAt(0, head.data(), head.size());
+  return head;
+}
+
+int Lookup(const std::string& path, const std::vector<std::string>& texts,
+           const std::vector<std::int64_t>& addresses) {
+  std::unique_ptr<DatabaseLookup> database;
+  std::unique_ptr<SourceLookup> source;
+  try {
+    // A FIFO or a device would keep the lookup waiting, or read what is no file.
+    const platform::FileKind kind = platform::FactsOfFile(path).kind;
+    if (kind == platform::FileKind::kFolder || kind == platform::FileKind::kOther) {
+      std::fprintf(stderr,
+                   "velmora-lookup: %s is not a regular file (a folder, a device, a FIFO or a "
+                   "socket)\n",
+                   path.c_str());
+      return kExitFailure;
+    }
+    std::uint64_t size = 0;
+    const std::string head = Head(path, size);
+    if (DatabaseLookup::LooksLikeDatabase(head)) {
+      database = std::make_unique<DatabaseLookup>(path);
+    } else if (SourceLookup::LooksLikeSource(head, size)) {
+      source = std::make_unique<SourceLookup>(path);
+    } else {
+      std::fprintf(stderr,
+                   "velmora-lookup: %s is neither a source database (.dat) nor a Jet 4 "
+                   "database (.mdb)\n",
+                   path.c_str());
+      return kExitFailure;
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmora-lookup: %s: %s\n", path.c_str(), e.what());
+    return kExitFailure;
+  }
+  RowOutput out;
+  int status = kExitFound;
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    out.Append(texts[i]);
+    out.Append('\t');
+    bool found = false;
+    try {
+      found = database ? database->Write(addresses[i], out) : source->Write(addresses[i], out);
+    } catch (const std::exception& e) {
+      out.Finish();
+      std::fprintf(stderr, "velmora-lookup: %s: %s: %s\n", path.c_str(), texts[i].c_str(),
+                   e.what());
+      return kExitFailure;
+    }
+    if (!found) {
+      out.Append('\n');
+      out.Flush();
+      std::fprintf(stderr, "velmora-lookup: %s: no row starts at or below %s\n", path.c_str(),
+                   texts[i].c_str());
+      status = kExitFailure;
+    }
+    out.MaybeFlush();
+  }
+  if (!out.Finish()) {
+    std::fprintf(stderr, "velmora-lookup: cannot write standard output\n");
+    return kExitFailure;
+  }
+  return status;
+}
+
+int Main(const std::vector<std::string>& args) {
+  if (args.size() == 2 && (args[1] == "-h" || args[1] == "--help")) {
+    Usage(stdout);
+    return kExitFound;
+  }
+  if (args.size() < 3 || args[1].empty() || args[1][0] == '-') {
+    Usage(stderr);
+    return kExitUsage;
+  }
+  const std::vector<std::string> texts(args.begin() + 2, args.end());
+  std::vector<std::int64_t> addresses;
+  for (const std::string& text : texts) {
+    const std::optional<std::int64_t> address = ParseAddress(text);
+    if (!address) {
+      std::fprintf(stderr,
+                   "velmora-lookup: bad address \"%s\": give a dotted IPv4 address (1.2.3.4) or "
+                   "a number from 0 to 4294967295\n",
+                   text.c_str());
+      return kExitUsage;
+    }
+    addresses.push_back(*address);
+  }
+  return Lookup(args[1], texts, addresses);
+}
+
+}  // namespace
+}  // namespace velmora
+
+// Paths and addresses reach the program as UTF-8 on every platform, as the file services
+// expect.
+int main(int argc, char** argv) {
+  velmora::platform::UseUtf8StandardStreams();
+  try {
+    return velmora::Main(velmora::platform::Utf8Arguments(argc, argv));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmora-lookup: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,45 @@
+// The rows of IPTABLE as velmora-dump and velmora-lookup print them: six tab-separated fields
+// (StartIPNum, StartIPText, EndIPNum, EndIPText, Country, Local), texts in UTF-8 with \\, \t,
+// \n and \r escaped, gathered in a buffer and written to standard output in large pieces.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+class RowOutput {
+ public:
+  RowOutput();
+
+  void Append(std::string_view text) { buffer_.append(text); }
+  void Append(char c) { buffer_.push_back(c); }
+  // A whole number in decimal.
+  void Number(std::int64_t value);
+  // A currency value (a count of ten-thousandths): whole numbers as Number writes them, others
+  // with their four decimals ("0.5000").
+  void Currency(std::int64_t scaled);
+  // The dotted text of an address, as a conversion writes it.
+  void Address(std::int64_t value);
+  // UTF-8 with the four escapes; a lone surrogate becomes U+FFFD.
+  void Text(std::u16string_view text);
+
+  // The row of a range as a conversion writes it: its texts computed from start and end, the
+  // end written as "255.255.255.255" when top (the last row), then a newline.
+  void Range(std::int64_t start, std::int64_t end, bool top, std::u16string_view country,
+             std::u16string_view local);
+
+  // Writes the buffer once it has grown large.
+  void MaybeFlush();
+  // Writes the buffer; false once a write to standard output has failed.
+  bool Flush();
+  // Flush, then flush standard output; false if anything failed.
+  bool Finish();
+
+ private:
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+}  // namespace velmora
