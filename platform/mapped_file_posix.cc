@@ -1,8 +1,9 @@
 // POSIX mapping of a whole file. Every live mapping is entered in a fixed table that the
 // SIGBUS handler reads: a fault inside one of them (the file shrank under it) is mended by
-// mapping zero pages over the rest of it, and the mapping is marked damaged; any other fault
-// goes on to the handler that was there before. The table is fixed and lock-free, as a signal
-// handler needs: a mapping claims a free entry, then publishes its bounds.
+// mapping zero pages over the rest of it, and the mapping is marked damaged; any other fault,
+// and a SIGBUS that a process sent, goes on to the action that was there before, so that the
+// program ends as it would have without the handler. The table is fixed and lock-free, as a
+// signal handler needs: a mapping claims a free entry, then publishes its bounds.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -32,9 +33,14 @@ struct Guard {
   std::atomic<bool> damaged{false};
 };
 
+// Read by the handler, which may take no lock.
+static_assert(std::atomic<bool>::is_always_lock_free &&
+              std::atomic<std::uintptr_t>::is_always_lock_free);
+
 Guard guards[kGuards];
 struct sigaction previous_bus_action;
 
+// First asked for before any mapping is entered in the table, so the handler never starts it.
 std::uintptr_t PageSize() {
   static const std::uintptr_t size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   return size;
@@ -51,29 +57,48 @@ bool Mend(Guard& guard, std::uintptr_t address) {
   return true;
 }
 
-void OnBusError(int signal, siginfo_t* info, void* context) {
-  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
-  for (Guard& guard : guards) {
-    const std::uintptr_t begin = guard.begin.load(std::memory_order_acquire);
-    if (begin != kFree && address >= begin && address < guard.end.load(std::memory_order_acquire)) {
-      if (Mend(guard, address)) return;  // the faulting read runs again and finds zeros
-      break;
-    }
-  }
-  // Not a fault of ours, or one that cannot be mended: whatever was there before decides.
+// The action that was there before our handler, for a signal that is not ours.
+void PassOn(int signal, siginfo_t* info, void* context) {
   if ((previous_bus_action.sa_flags & SA_SIGINFO) != 0) {
     previous_bus_action.sa_sigaction(signal, info, context);
-  } else if (previous_bus_action.sa_handler != SIG_DFL &&
-             previous_bus_action.sa_handler != SIG_IGN) {
-    previous_bus_action.sa_handler(signal);
-  } else {
-    // The default action: returning runs the read again, which faults again and ends the
-    // process as it would have without us.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    ::sigaction(SIGBUS, &fallback, nullptr);
+    return;
   }
+  if (previous_bus_action.sa_handler == SIG_IGN) {
+    if (info->si_code <= 0) return;  // a sent signal that was ignored stays ignored
+    // A fault cannot be ignored: run again, the read would fault for ever.
+  } else if (previous_bus_action.sa_handler != SIG_DFL) {
+    previous_bus_action.sa_handler(signal);
+    return;
+  }
+  // The default action, which ends the process. The signal is blocked while its handler runs,
+  // so raised again it takes effect as soon as the handler returns, whether a fault or another
+  // process sent it.
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  ::sigaction(signal, &fallback, nullptr);
+  ::raise(signal);
+}
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+  const int interrupted_errno = errno;  // the interrupted code may be about to read it
+  // Only a fault that the system raised has an address; one a process sent has none.
+  if (info->si_code > 0) {
+    const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    for (Guard& guard : guards) {
+      const std::uintptr_t begin = guard.begin.load(std::memory_order_acquire);
+      if (begin != kFree && address >= begin &&
+          address < guard.end.load(std::memory_order_acquire)) {
+        if (Mend(guard, address)) {  // the faulting read runs again and finds zeros
+          errno = interrupted_errno;
+          return;
+        }
+        break;
+      }
+    }
+  }
+  PassOn(signal, info, context);
+  errno = interrupted_errno;
 }
 
 void InstallBusHandler() {
@@ -153,6 +178,9 @@ MappedFile::MappedFile(const std::string& path) {
 }
 
 bool MappedFile::Damaged() const {
+  // The reads the caller made before asking are not moved past the question: a fault they met
+  // is mended, and told, by the handler on this very thread.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   return guard_ >= 0 && guards[guard_].damaged.load(std::memory_order_acquire);
 }
 

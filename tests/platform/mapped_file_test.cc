@@ -7,9 +7,15 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -121,6 +127,38 @@ TEST_F(MappedFileTest, AFileThatShrinksUnderTheMappingReadsAsZerosAndIsDamaged) 
   EXPECT_EQ(again.Size(), static_cast<std::int64_t>(kPage / 2));
   EXPECT_FALSE(again.Damaged());
 }
+
+#ifndef _WIN32
+// The handler mends only the faults of its own mappings. A SIGBUS that a process sends, and a
+// fault in a mapping that is not ours, still end the program as they would without it (under
+// the sanitizers, with their report); had the handler swallowed one, the child would go on and
+// exit 0.
+TEST_F(MappedFileTest, BusErrorsThatAreNotOursStillEndTheProgram) {
+  const fs::path path = folder_.path() / "two_pages.dat";
+  WriteFile(path, std::string(2 * kPage, 'a'));
+  const std::string name = testing::Utf8(path);
+  const auto ended = [](int status) { return !(WIFEXITED(status) && WEXITSTATUS(status) == 0); };
+
+  EXPECT_EXIT(
+      {
+        MappedFile ours(name);
+        ::kill(::getpid(), SIGBUS);
+        std::_Exit(0);
+      },
+      ended, "");
+  EXPECT_EXIT(
+      {
+        MappedFile ours(name);
+        const int fd = ::open(name.c_str(), O_RDWR);
+        void* other = ::mmap(nullptr, 2 * kPage, PROT_READ, MAP_SHARED, fd, 0);
+        if (fd < 0 || other == MAP_FAILED || ::ftruncate(fd, 0) != 0) std::_Exit(0);
+        const volatile char lost = static_cast<const char*>(other)[kPage];
+        static_cast<void>(lost);
+        std::_Exit(0);
+      },
+      ended, "");
+}
+#endif
 
 }  // namespace
 }  // namespace velmora::platform
