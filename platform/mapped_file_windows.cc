@@ -39,11 +39,20 @@ class HandleCloser {
 
 MappedFile::MappedFile(const std::string& path) {
   const std::wstring wide = Wide(path);
-  // A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS, so it fails here.
   const HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) Fail("cannot open", path, GetLastError());
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // A folder cannot be opened without FILE_FLAG_BACKUP_SEMANTICS: it is refused as what it
+    // is, not as a file that may not be read.
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      throw FileError("cannot open " + path + ": not a regular file");
+    }
+    Fail("cannot open", path, error);
+  }
   const HandleCloser close_file(file);
   // Pipes, consoles and devices are no files to map.
   if (GetFileType(file) != FILE_TYPE_DISK)

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -81,22 +82,26 @@ TEST_F(MappedFileTest, AnEmptyFileMapsToNoBytes) {
 
 TEST_F(MappedFileTest, RefusesWhatIsNotARegularFileAtOnce) {
   fs::create_directory(folder_.path() / "folder");
-  std::vector<std::string> paths = {folder_.File("folder"), folder_.File("missing.dat")};
+  // Each path, and whether it names something that is there but no regular file.
+  std::vector<std::pair<std::string, bool>> paths = {{folder_.File("folder"), true},
+                                                     {folder_.File("missing.dat"), false}};
 #ifdef _WIN32
-  paths.push_back("NUL");
+  paths.emplace_back("NUL", true);
 #else
-  paths.push_back("/dev/null");
+  paths.emplace_back("/dev/null", true);
   // Opening a pipe for reading waits for a writer unless it is refused first.
   ASSERT_EQ(::mkfifo(folder_.File("pipe").c_str(), 0600), 0);
-  paths.push_back(folder_.File("pipe"));
+  paths.emplace_back(folder_.File("pipe"), true);
 #endif
-  for (const std::string& path : paths) {
+  for (const auto& [path, there] : paths) {
     SCOPED_TRACE(path);
     try {
       MappedFile file(path);
       ADD_FAILURE() << "mapped";
     } catch (const FileError& error) {
-      EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+      const std::string what = error.what();
+      EXPECT_NE(what.find(path), std::string::npos) << what;
+      EXPECT_EQ(what.find("not a regular file") != std::string::npos, there) << what;
     }
   }
 }

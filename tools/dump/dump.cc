@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/arguments.h"
-#include "platform/files.h"
 #include "source/read_failure.h"
 #include "source/source_reader.h"
 #include "tools/row_output/row_output.h"
@@ -41,20 +40,7 @@ int Dump(const std::string& path) {
   RowOutput out;
   ReadingState state;
   AddressValue cursor;
-  // A FIFO would keep the dump waiting for a writer; a missing file is OpenSource's to report.
-  try {
-    const platform::FileKind kind = platform::FactsOfFile(path).kind;
-    if (kind != platform::FileKind::kMissing && kind != platform::FileKind::kRegular) {
-      std::fprintf(stderr,
-                   "velmora-dump: %s is not a regular file (a folder, a device, a FIFO or a "
-                   "socket)\n",
-                   path.c_str());
-      return kExitFailure;
-    }
-  } catch (const platform::FileError& failure) {
-    std::fprintf(stderr, "velmora-dump: %s\n", failure.what());
-    return kExitFailure;
-  }
+  // A folder, a device or a FIFO is refused here at once, without waiting for a writer.
   try {
     OpenSource(state, path);
   } catch (const ReadFailure& failure) {
