@@ -1,10 +1,14 @@
 // velmora-convert against a hostile user: a target that is the source, the template or its own
 // lock file, a target, lock file or transaction copy that is a folder, a device, a FIFO or a
 // symbolic link, is refused before anything is touched; names as long as the system allows
-// convert; two runs on one target never destroy each other's work.
+// convert; two runs on one target never destroy each other's work. FIFOs, device nodes,
+// symbolic links and the longest names are made where POSIX makes them; the rest holds on
+// Windows too.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -36,6 +40,11 @@ using testing::RunProcess;
 using testing::ScratchFolder;
 
 constexpr char kTable[] = "IPTABLE";
+#ifdef _WIN32
+constexpr char kProgramName[] = "velmora-convert.exe";
+#else
+constexpr char kProgramName[] = "velmora-convert";
+#endif
 
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -50,22 +59,25 @@ const std::vector<testing::OracleRow> kTwoRangeRows = {
     {"1000", "0.0.3.232", "4294967295", "255.255.255.255", "CN", "y"},
 };
 
-// Everything under root, as lstat sees it: kind, permissions and the content of regular files
-// and links (the program's own, large, by its size). Two equal snapshots mean nothing was
-// created, removed or changed.
+// Everything under root, links not followed: kind, permissions and the content of regular
+// files and links (the program's own, large, by its size). Two equal snapshots mean nothing
+// was created, removed or changed.
 std::map<std::string, std::string> Snapshot(const fs::path& root, const std::string& program) {
   std::map<std::string, std::string> entries;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    struct stat st {};
     const std::string path = entry.path().string();
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    std::string facts = std::to_string(st.st_mode) + " ";
-    if (path == program) {
-      facts += std::to_string(st.st_size);
-    } else if (S_ISREG(st.st_mode)) {
+    std::error_code gone;
+    const fs::file_status status = fs::symlink_status(entry.path(), gone);
+    if (gone) continue;
+    std::string facts = std::to_string(static_cast<int>(status.type())) + " " +
+                        std::to_string(static_cast<int>(status.permissions())) + " ";
+    if (fs::path(path) == fs::path(program)) {
+      facts += std::to_string(fs::file_size(entry.path()));
+    } else if (fs::is_regular_file(status)) {
       facts += testing::ReadFileBytes(path);
+    } else if (fs::is_symlink(status)) {
+      facts += fs::read_symlink(entry.path()).string();
     }
-    if (S_ISLNK(st.st_mode)) facts += fs::read_symlink(entry.path()).string();
     entries[path] = facts;
   }
   return entries;
@@ -95,7 +107,7 @@ class StartSafetyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directory(bin_);
-    fs::copy_file(platform::ProgramFolder() + "/velmora-convert", program_);
+    fs::copy_file(fs::path(platform::ProgramFolder()) / kProgramName, program_);
     fs::copy_file(TemplatePath(), template_);
     testing::WriteFileBytes(source_, TwoRangeSource());
   }
@@ -106,8 +118,8 @@ class StartSafetyTest : public ::testing::Test {
 
   ScratchFolder folder_;
   std::string bin_ = folder_.File("bin");
-  std::string program_ = bin_ + "/velmora-convert";
-  std::string template_ = bin_ + "/qelIP.tpl";
+  std::string program_ = (fs::path(bin_) / kProgramName).string();
+  std::string template_ = (fs::path(bin_) / "qelIP.tpl").string();
   std::string source_ = folder_.File("s.dat");
 };
 
@@ -130,8 +142,10 @@ TEST_F(StartSafetyTest, StartsThatWouldTouchAnotherFileAreRefusedAndChangeNothin
     std::string target;
     const char* reason;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"target is its own lock file", nullptr, source_, folder_.File("out.ldb"), "own lock file"},
+      {"target is its own lock file in other letters", nullptr, source_, folder_.File("out.LDB"),
+       "own lock file"},
       {"lock file is the source", nullptr, folder_.File("ip.ldb"), folder_.File("ip.mdb"),
        "is the source"},
       {"target is the source", nullptr, source_, source_, "is the source"},
@@ -148,26 +162,35 @@ TEST_F(StartSafetyTest, StartsThatWouldTouchAnotherFileAreRefusedAndChangeNothin
       {"lock file is a hard link to the template",
        [&] { fs::create_hard_link(template_, folder_.File("t.ldb")); }, source_,
        folder_.File("t.mdb"), "is the template"},
+      {"target is a folder", nullptr, source_, sub, "is a folder"},
+      {"lock file is a folder", [&] { fs::create_directory(folder_.File("f.ldb")); }, source_,
+       folder_.File("f.mdb"), "is a folder"},
+      {"lock file is somebody's notes",
+       [&] { testing::WriteFileBytes(folder_.File("n.ldb"), "my notes"); }, source_,
+       folder_.File("n.mdb"), "not a lock file"},
+      {"transaction copy is a folder",
+       [&] { fs::create_directory(copy_of(folder_.File("d.mdb"))); }, source_,
+       folder_.File("d.mdb"), "is a folder"},
+#ifdef _WIN32
+      {"target is the source in other letters", nullptr, source_, folder_.File("S.DAT"),
+       "is the source"},
+      {"target is the null device", nullptr, source_, "NUL", "not a regular file"},
+#else
       {"target is a FIFO", [&] { ASSERT_EQ(::mkfifo(folder_.File("pipe.mdb").c_str(), 0600), 0); },
        source_, folder_.File("pipe.mdb"), "not a regular file"},
-      {"target is a folder", nullptr, source_, sub, "is a folder"},
       {"target is a link to a read-only file",
        [&] { fs::create_symlink(victim, folder_.File("link.mdb")); }, source_,
        folder_.File("link.mdb"), "symbolic link"},
       {"lock file is a link to a read-only file",
        [&] { fs::create_symlink(victim, folder_.File("l.ldb")); }, source_, folder_.File("l.mdb"),
        "symbolic link"},
-      {"lock file is a folder", [&] { fs::create_directory(folder_.File("f.ldb")); }, source_,
-       folder_.File("f.mdb"), "is a folder"},
-      {"lock file is somebody's notes",
-       [&] { testing::WriteFileBytes(folder_.File("n.ldb"), "my notes"); }, source_,
-       folder_.File("n.mdb"), "not a lock file"},
       {"transaction copy is a link to a read-only file",
        [&] { fs::create_symlink(victim, copy_of(folder_.File("c.mdb"))); }, source_,
        folder_.File("c.mdb"), "symbolic link"},
       {"transaction copy is a FIFO",
        [&] { ASSERT_EQ(::mkfifo(copy_of(folder_.File("p.mdb")).c_str(), 0600), 0); }, source_,
        folder_.File("p.mdb"), "not a regular file"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,6 +208,7 @@ TEST_F(StartSafetyTest, StartsThatWouldTouchAnotherFileAreRefusedAndChangeNothin
   ExpectReadersAgree(folder_.File("fine.mdb"), kTable, kTwoRangeRows);
 }
 
+#ifndef _WIN32
 // As root, /dev/null itself would be removed and replaced: a device node made here stands in
 // for it. Making one takes a privilege that an ordinary user lacks; the test then has nothing
 // to show.
@@ -201,10 +225,18 @@ TEST_F(StartSafetyTest, DeviceTargetIsRefused) {
   EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
+#endif
+
 TEST_F(StartSafetyTest, SourceThatIsNoRegularFileIsRefusedWithoutWaiting) {
+#ifdef _WIN32
+  const std::vector<std::string> sources = {"NUL"};
+#else
   const std::string fifo = folder_.File("pipe.dat");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& source : {fifo, std::string("/dev/null")}) {
+  const std::vector<std::string> sources = {fifo, "/dev/null"};
+#endif
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source);
     const ProcessResult result = Convert(source, folder_.File("t.mdb"));
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_TRUE(Contains(result.err, "not a regular file")) << result.err;
@@ -223,6 +255,7 @@ TEST_F(StartSafetyTest, StaleLockFileBesideAMissingTargetIsTakenOver) {
   ExpectReadersAgree(folder_.File("t.mdb"), kTable, kTwoRangeRows);
 }
 
+#ifndef _WIN32
 // Every name the system takes converts: the longest file name, and a path one byte short of
 // the system's limit. The lock file's name is as long as the target's; the transaction copy's
 // must fit too.
@@ -250,6 +283,7 @@ TEST_F(StartSafetyTest, LongestNamesAndPathsConvert) {
     EXPECT_FALSE(fs::exists(jet::LockFilePath(target)));
   }
 }
+#endif
 
 // Run A is in the middle of its commit, at the moment the finished copy is about to replace
 // the target, when run B starts on the same target: B is refused at once, and A's rows are in
