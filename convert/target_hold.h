@@ -29,6 +29,8 @@ struct TargetFiles {
   std::string lock;  // empty when the path is too short to have a lock file
   std::string copy;  // the transaction copy; empty when the path has no file name
 };
+// The names of the files of target_path, derived from the path alone: nothing is looked at,
+// and nothing fails.
 TargetFiles FilesOfTarget(const std::string& target_path);
 
 // A start's hold on its target, from before the old target is removed until the run is over:
