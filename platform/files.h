@@ -69,7 +69,7 @@ void SetNormalAttributes(const std::string& path);
 void RemoveFile(const std::string& path);
 
 // Reads a whole file into memory. Fails, without waiting, when the path leads to something
-// other than a regular file (a FIFO, a device, a folder).
+// other than a regular file (a FIFO, a device, a folder), and when the file cannot be read.
 std::string ReadWholeFile(const std::string& path);
 
 // A new file opened for writing only; while it is open others may read it but not write it.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/mapped_file.h"
 
 namespace velmora::platform {
 namespace {
@@ -205,33 +206,12 @@ void RemoveFile(const std::string& path) {
 }
 
 std::string ReadWholeFile(const std::string& path) {
-  // Non-blocking, or a FIFO would wait here for a writer; for a regular file it changes nothing.
-  const int fd = OpenOrFail("cannot open", path, O_RDONLY | O_NONBLOCK);
-  std::string content;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int error = errno;
-    ::close(fd);
-    Fail("cannot read", path, error);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    FailNotRegular("cannot read", path);
-  }
-  if (st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
-  char chunk[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      Fail("cannot read", path, error);
-    }
-    content.append(chunk, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  // The mapping refuses, without waiting, what is not a regular file.
+  const MappedFile file(path);
+  if (file.Size() == 0) return std::string();
+  std::string content(reinterpret_cast<const char*>(file.Data()),
+                      static_cast<std::size_t>(file.Size()));
+  if (file.Damaged()) throw FileError("cannot read " + path + ": it shrank while it was read");
   return content;
 }
 
