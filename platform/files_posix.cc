@@ -211,7 +211,11 @@ std::string ReadWholeFile(const std::string& path) {
   if (file.Size() == 0) return std::string();
   std::string content(reinterpret_cast<const char*>(file.Data()),
                       static_cast<std::size_t>(file.Size()));
-  if (file.Damaged()) throw FileError("cannot read " + path + ": it shrank while it was read");
+  if (file.Damaged()) {
+    throw FileError("cannot read " + path +
+                    ": it became shorter, or could not be read, while it "
+                    "was read");
+  }
   return content;
 }
 

@@ -2,11 +2,11 @@
 // copy: its pages are the system's file cache, shared and given back under pressure. Only
 // regular files are mapped; opening never waits (a pipe or a device is refused at once).
 //
-// A file that shrinks while it is mapped would make a read of a page past its new end fault.
-// On POSIX such a page is answered with zeros instead (a handler of SIGBUS replaces the pages
-// from there to the end of the mapping), and the mapping tells that it was damaged: what was
-// read since is not the file's, and the reader must fail. Windows refuses to shorten a file
-// while a view of it is mapped.
+// A file that shrinks while it is mapped would make a read of a page past its new end fault,
+// and so would a page that the disk cannot give. On POSIX such a page is answered with zeros
+// instead (a handler of SIGBUS replaces the pages from there to the end of the mapping), and
+// the mapping tells that it was damaged: what was read since is not the file's, and the
+// reader must fail. Windows refuses to shorten a file while a view of it is mapped.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +35,8 @@ class MappedFile {
   // The file's bytes as they were mapped: exactly Size() readable bytes, nothing after them.
   const std::uint8_t* Data() const { return data_; }
   std::int64_t Size() const { return size_; }
-  // True once a page of the mapping was answered with zeros because the file had shrunk.
+  // True once a page of the mapping was answered with zeros because the file had shrunk or
+  // could not be read.
   bool Damaged() const;
 
  private:

@@ -28,7 +28,7 @@ void Stream::ThrowPastEnd(std::int64_t offset, std::int64_t size) {
 
 void Stream::ThrowShrunk() const {
   throw ReadFailure("the file became shorter than its " + std::to_string(size_) +
-                    " bytes while it was read");
+                    " bytes, or could not be read, while it was read");
 }
 
 void Stream::RequireOpen(const char* operation) const {
