@@ -212,9 +212,7 @@ std::string ReadWholeFile(const std::string& path) {
   std::string content(reinterpret_cast<const char*>(file.Data()),
                       static_cast<std::size_t>(file.Size()));
   if (file.Damaged()) {
-    throw FileError("cannot read " + path +
-                    ": it became shorter, or could not be read, while it "
-                    "was read");
+    throw FileError("cannot read " + path + ": it became shorter, or unreadable, as it was read");
   }
   return content;
 }

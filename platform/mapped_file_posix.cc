@@ -1,9 +1,10 @@
 // POSIX mapping of a whole file. Every live mapping is entered in a fixed table that the
-// SIGBUS handler reads: a fault inside one of them (the file shrank under it) is mended by
-// mapping zero pages over the rest of it, and the mapping is marked damaged; any other fault,
-// and a SIGBUS that a process sent, goes on to the action that was there before, so that the
-// program ends as it would have without the handler. The table is fixed and lock-free, as a
-// signal handler needs: a mapping claims a free entry, then publishes its bounds.
+// SIGBUS handler reads: a fault inside one of them (the file shrank under it, or the disk could
+// not give a page) is mended by mapping zero pages over the rest of it, and the mapping is
+// marked damaged; any other fault, and a SIGBUS that a process sent, goes on to the action
+// that was there before, so that the program ends as it would have without the handler. The
+// table is fixed and lock-free, as a signal handler needs: a mapping claims a free entry, then
+// publishes its bounds.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
