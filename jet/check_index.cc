@@ -11,7 +11,6 @@
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/format.h"
-#include "jet/index_builder.h"
 #include "jet/index_key.h"
 #include "jet/index_page.h"
 #include "jet/page_io.h"
@@ -299,8 +298,9 @@ class IndexChecker {
 
   bool IgnoresNulls() const { return (index_.flags & kIndexFlagIgnoreNulls) != 0; }
 
-  // The leaf entries point at exactly the live rows, with their keys; the unique-key count of
-  // a user table agrees.
+  // The leaf entries point at exactly the live rows, with their keys. The count of distinct
+  // keys in the table's definition is not held to them: Jet lets it drift either way in user
+  // tables too, and other writers count keys added but never those deleted.
   void CheckRows() {
     struct Pointed {
       RowPlace row;
@@ -308,26 +308,11 @@ class IndexChecker {
       std::size_t entry;
     };
     std::vector<Pointed> pointed;
-    std::uint32_t unique = 0;
-    std::span<const std::uint8_t> previous_key;
     for (std::uint32_t p : levels_.back()) {
       const IndexPage& page = Page(p);
       for (std::size_t i = 0; i < page.Count(); ++i) {
         pointed.push_back(Pointed{RowPlace{page.RowPage(i), page.RowNumber(i)}, p, i});
-        const auto key = page.Key(i);
-        if (previous_key.empty() ||
-            !std::equal(key.begin(), key.end(), previous_key.begin(), previous_key.end())) {
-          ++unique;
-        }
-        previous_key = key;
       }
-    }
-    // Jet lets the count drift in its own tables and in those Access keeps for itself; the
-    // engine keeps it exact in the user tables it writes.
-    if (table_.definition.table_type == kTableTypeUser &&
-        UnmaintainedIndexReason(table_.definition).empty() && unique != index_.unique_count) {
-      Problem("counts " + std::to_string(index_.unique_count) + " distinct keys in the table's " +
-              "definition, but holds " + std::to_string(unique));
     }
     std::stable_sort(pointed.begin(), pointed.end(),
                      [](const Pointed& a, const Pointed& b) { return a.row < b.row; });
