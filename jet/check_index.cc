@@ -27,22 +27,6 @@ constexpr std::size_t kMaxProblemsPerIndex = 20;
 // No index of a real file is this deep; a deeper one loops.
 constexpr std::size_t kMaxLevels = 16;
 
-// Width of the whole-number types in a key; 0 for the others.
-std::size_t IntegerWidth(std::uint8_t type) {
-  switch (type) {
-    case kTypeByte:
-      return 1;
-    case kTypeInteger:
-      return 2;
-    case kTypeLong:
-      return 4;
-    case kTypeCurrency:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
 class IndexChecker {
  public:
   IndexChecker(Context& context, const ScannedTable& table, std::size_t index)
