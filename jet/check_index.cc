@@ -13,6 +13,7 @@
 #include "jet/format.h"
 #include "jet/index_key.h"
 #include "jet/index_page.h"
+#include "jet/live_row.h"
 #include "jet/page_io.h"
 #include "jet/text_codec.h"
 
