@@ -25,6 +25,7 @@
 #include "jet/template_builder.h"
 #include "jet/transaction.h"
 #include "tests/jet/test_tables.h"
+#include "tests/support/page_edit.h"
 #include "tests/support/realistic_ranges.h"
 
 namespace jet {
@@ -278,6 +279,51 @@ TEST_F(IndexTest, ALaterTransactionRebuildsOverAllRowsInTheOldPages) {
   // New pages: the second transaction's data pages and the index pages the old tree lacked.
   EXPECT_LT(file_.size() / kPageSize, 2 * old_file_pages);
   ExpectConsistent();
+}
+
+// Rows that other writers moved or deleted are indexed as they stand when a later transaction
+// builds the index anew: a moved row under its own slot with its key, a deleted row not at all.
+TEST_F(IndexTest, ALaterTransactionIndexesRowsOthersMovedOrDeleted) {
+  std::vector<std::optional<std::int64_t>> first, second;
+  for (std::int64_t i = 0; i < 2000; ++i) first.push_back(i * 10);
+  for (std::int64_t i = 0; i < 500; ++i) second.push_back(i * 10 + 5);
+  Append(first);
+  Load();
+  const std::uint32_t data = plan::kPageCount;  // the first data page follows the template
+  const std::optional<std::int64_t> moved_first = StartOf(data, 3);
+  const std::optional<std::int64_t> moved_second = StartOf(data + 1, 0);
+  ASSERT_TRUE(moved_first && moved_second);
+  // Jet's deletions make the room that a move needs on a full page.
+  velmora::testing::DeleteRow(file_, plan::kRangeTableTdef, data, 5,
+                              velmora::testing::Deletion::kJet);
+  velmora::testing::DeleteRow(file_, plan::kRangeTableTdef, data + 1, 2,
+                              velmora::testing::Deletion::kJet);
+  velmora::testing::DeleteRow(file_, plan::kRangeTableTdef, data + 1, 1,
+                              velmora::testing::Deletion::kFlagOnly);
+  velmora::testing::MoveRowWithinPage(file_, data, 3);
+  velmora::testing::MoveRowWithinPage(file_, data + 1, 0);
+  WriteFile(path_, file_);
+  ExpectConsistent();
+
+  Append(second);
+  Load();
+  ExpectConsistent();
+  const std::vector<Entry> entries = LeafEntries();
+  EXPECT_EQ(entries.size(), first.size() + second.size() - 3);
+  std::size_t found = 0;
+  for (const Entry& e : entries) {
+    EXPECT_FALSE(e.page == data && e.row == 5) << "an entry for a deleted row";
+    EXPECT_FALSE(e.page == data + 1 && (e.row == 1 || e.row == 2)) << "an entry for a deleted row";
+    if (e.page == data && e.row == 3) {
+      EXPECT_EQ(e.key, CurrencyKey(*moved_first));
+      ++found;
+    }
+    if (e.page == data + 1 && e.row == 0) {
+      EXPECT_EQ(e.key, CurrencyKey(*moved_second));
+      ++found;
+    }
+  }
+  EXPECT_EQ(found, 2u) << "the moved rows keep their entries under their own slots";
 }
 
 // The page limit counts the index's pages: the rows that fit commit, index and maps within it.
