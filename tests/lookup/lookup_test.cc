@@ -196,7 +196,7 @@ TEST_F(LookupTest, ABadAddressIsAUsageErrorNamingIt) {
 
 // In a .mdb the lookup goes through the index to the one row it finds: with every other data
 // page of IPTABLE wiped, so that no scan of the table could succeed, it still prints that row;
-// a row on a wiped page is a damaged database, named.
+// a row on a wiped page is a damaged database, named, and its line is left out whole.
 TEST_F(LookupTest, ADatabaseLookupReadsOnlyTheRowItFinds) {
   std::vector<std::uint32_t> starts;
   for (std::uint32_t i = 0; i < 3000; ++i) starts.push_back(i * 1000);
@@ -234,9 +234,11 @@ TEST_F(LookupTest, ADatabaseLookupReadsOnlyTheRowItFinds) {
   const ProcessResult r = RunProcess({Program("velmora-lookup"), target_, std::to_string(sought)});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, before);
-  const ProcessResult damaged =
-      RunProcess({Program("velmora-lookup"), target_, std::to_string(elsewhere)});
+  // The lines found before the damage stand; the failed one is not printed in part.
+  const ProcessResult damaged = RunProcess(
+      {Program("velmora-lookup"), target_, std::to_string(sought), std::to_string(elsewhere)});
   EXPECT_EQ(damaged.exit_code, 1);
+  EXPECT_EQ(damaged.out, before);
   EXPECT_THAT(damaged.err, HasSubstr("which holds no rows of IPTABLE"));
 }
 
