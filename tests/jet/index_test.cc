@@ -21,9 +21,11 @@
 #include "jet/index_page.h"
 #include "jet/index_seek.h"
 #include "jet/row.h"
+#include "jet/row_pointer.h"
 #include "jet/table_definition.h"
 #include "jet/template_builder.h"
 #include "jet/transaction.h"
+#include "jet/usage_map.h"
 #include "tests/jet/test_tables.h"
 #include "tests/support/page_edit.h"
 #include "tests/support/realistic_ranges.h"
@@ -324,6 +326,32 @@ TEST_F(IndexTest, ALaterTransactionIndexesRowsOthersMovedOrDeleted) {
     }
   }
   EXPECT_EQ(found, 2u) << "the moved rows keep their entries under their own slots";
+}
+
+// The old index's pages that a later transaction writes over are in use afterwards, even where
+// another writer left the file calling one of them free.
+TEST_F(IndexTest, PagesOfTheOldIndexThatAreWrittenOverAreInUse) {
+  std::vector<std::optional<std::int64_t>> first, second;
+  for (std::int64_t i = 0; i < 2000; ++i) first.push_back(i * 10);
+  for (std::int64_t i = 0; i < 100; ++i) second.push_back(i * 10 + 5);
+  Append(first);
+  Load();
+  const std::uint32_t leaf = Levels().back().front();
+  const RowPointer global{kGlobalMapPage, 0};
+  UsageMap map = velmora::testing::UsageMapAt(file_, global);
+  ASSERT_EQ(map.type, kMapInline);
+  const std::uint32_t bit = leaf - map.start_page;
+  map.bitmap.at(bit / 8) |= static_cast<std::uint8_t>(1u << (bit % 8));
+  velmora::testing::ReplaceUsageMap(file_, global, map);
+  WriteFile(path_, file_);
+  ASSERT_FALSE(CheckDatabase(path_).empty()) << "the leaf is called free";
+
+  Append(second);
+  Load();
+  std::set<std::uint32_t> pages;
+  for (const auto& level : Levels()) pages.insert(level.begin(), level.end());
+  EXPECT_TRUE(pages.count(leaf)) << "the leaf's page is the new index's";
+  ExpectConsistent();
 }
 
 // The page limit counts the index's pages: the rows that fit commit, index and maps within it.
