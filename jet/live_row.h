@@ -18,9 +18,9 @@ struct RowBytes {
   std::size_t size = 0;
 };
 
-// The bytes of the row in slot of the data page reader reads, a page of the table whose TDEF
-// is on page owner in a file of pages pages. A moved row's page is read into moved. Fails
-// (jet::Error) when the pointer of a moved row leads to no row of the table.
+// The bytes of the row in slot of the data page that reader reads, a page of the table whose
+// TDEF is on page owner; pages counts the file's pages. A moved row's page is read into moved.
+// Fails (jet::Error) when the pointer of a moved row leads to no row of the table.
 RowBytes LiveRowBytes(const PageReadFunction& read, std::uint32_t pages, std::uint32_t owner,
                       const DataPageReader& reader, std::size_t slot, Bytes& moved);
 
