@@ -1,6 +1,7 @@
 // Little-endian integers in byte buffers, and the byte string the codecs pass around.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -43,6 +44,30 @@ inline void PutDouble(std::uint8_t* p, double d) {
   std::uint64_t bits;
   std::memcpy(&bits, &d, sizeof bits);
   Put64(p, bits);
+}
+
+// Copies n bytes without a library call: rows, index entries and keys are made of many short
+// pieces, mostly 4 to 16 bytes, copied millions of times, here as two words that may overlap.
+inline void CopyFewBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a;
+    std::uint32_t b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
 }
 
 inline void Append16(Bytes* out, std::uint16_t v) {

@@ -10,6 +10,7 @@
 #include "jet/definition_page.h"
 #include "jet/error.h"
 #include "jet/format.h"
+#include "jet/live_row.h"
 #include "jet/page_io.h"
 #include "jet/row.h"
 #include "jet/text_codec.h"
@@ -152,8 +153,8 @@ class Checker {
                 Bytes& moved, const std::vector<TableRowsCheck*>& row_checks) {
     const auto where = [&] { return place.Describe() + " of " + name; };
     try {
-      const check::RowBytes bytes = check::LiveRowBytes(context_.Read(), context_.Pages(),
-                                                        tdef_page, reader, place.slot, moved);
+      const RowBytes bytes =
+          LiveRowBytes(context_.Read(), context_.Pages(), tdef_page, reader, place.slot, moved);
       const RowReader row(layout, bytes.data, bytes.size);
       bool readable = true;
       for (const ColumnDefinition& c : t.columns) {

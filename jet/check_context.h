@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/bytes.h"
 #include "jet/check.h"
-#include "jet/data_page.h"
 #include "jet/row.h"
 #include "jet/row_pointer.h"
 #include "jet/table_definition.h"
@@ -59,23 +57,6 @@ struct ScannedTable {
   const RowLayout& layout;
   std::vector<RowPlace> live_rows;  // in row order, and so ascending
 };
-
-// The bytes of a row as it is stored.
-struct RowBytes {
-  const std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-};
-
-// The bytes of the live row in slot of the data page reader reads: where the slot says, or,
-// for a row that moved (its slot holds a row pointer), where the pointer leads; the page the
-// moved row lies on is read into moved. owner is the table's TDEF page. Fails clearly on a
-// pointer that leads to no row of the table.
-RowBytes LiveRowBytes(const PageReadFunction& read, std::uint32_t pages, std::uint32_t owner,
-                      const DataPageReader& reader, std::size_t slot, Bytes& moved);
-
-// The same for a row found earlier: its page is read into page.
-RowBytes LiveRowBytes(const PageReadFunction& read, std::uint32_t pages, std::uint32_t owner,
-                      const RowPlace& place, Bytes& page, Bytes& moved);
 
 // The steps run on every table after its scan, each in a file of its own.
 void CheckIndexes(Context& context, const ScannedTable& table);  // check_index.cc

@@ -11,9 +11,9 @@
 #include "jet/data_page.h"
 #include "jet/error.h"
 #include "jet/format.h"
-#include "jet/index_builder.h"
 #include "jet/index_key.h"
 #include "jet/index_page.h"
+#include "jet/live_row.h"
 #include "jet/page_io.h"
 #include "jet/text_codec.h"
 
@@ -27,22 +27,6 @@ using Key = std::vector<std::uint8_t>;
 constexpr std::size_t kMaxProblemsPerIndex = 20;
 // No index of a real file is this deep; a deeper one loops.
 constexpr std::size_t kMaxLevels = 16;
-
-// Width of the whole-number types in a key; 0 for the others.
-std::size_t IntegerWidth(std::uint8_t type) {
-  switch (type) {
-    case kTypeByte:
-      return 1;
-    case kTypeInteger:
-      return 2;
-    case kTypeLong:
-      return 4;
-    case kTypeCurrency:
-      return 8;
-    default:
-      return 0;
-  }
-}
 
 class IndexChecker {
  public:
@@ -299,8 +283,9 @@ class IndexChecker {
 
   bool IgnoresNulls() const { return (index_.flags & kIndexFlagIgnoreNulls) != 0; }
 
-  // The leaf entries point at exactly the live rows, with their keys; the unique-key count of
-  // a user table agrees.
+  // The leaf entries point at exactly the live rows, with their keys. The count of distinct
+  // keys in the table's definition is not held to them: Jet lets it drift either way in user
+  // tables too, and other writers count keys added but never those deleted.
   void CheckRows() {
     struct Pointed {
       RowPlace row;
@@ -308,26 +293,11 @@ class IndexChecker {
       std::size_t entry;
     };
     std::vector<Pointed> pointed;
-    std::uint32_t unique = 0;
-    std::span<const std::uint8_t> previous_key;
     for (std::uint32_t p : levels_.back()) {
       const IndexPage& page = Page(p);
       for (std::size_t i = 0; i < page.Count(); ++i) {
         pointed.push_back(Pointed{RowPlace{page.RowPage(i), page.RowNumber(i)}, p, i});
-        const auto key = page.Key(i);
-        if (previous_key.empty() ||
-            !std::equal(key.begin(), key.end(), previous_key.begin(), previous_key.end())) {
-          ++unique;
-        }
-        previous_key = key;
       }
-    }
-    // Jet lets the count drift in its own tables and in those Access keeps for itself; the
-    // engine keeps it exact in the user tables it writes.
-    if (table_.definition.table_type == kTableTypeUser &&
-        UnmaintainedIndexReason(table_.definition).empty() && unique != index_.unique_count) {
-      Problem("counts " + std::to_string(index_.unique_count) + " distinct keys in the table's " +
-              "definition, but holds " + std::to_string(unique));
     }
     std::stable_sort(pointed.begin(), pointed.end(),
                      [](const Pointed& a, const Pointed& b) { return a.row < b.row; });

@@ -138,6 +138,22 @@ inline constexpr std::uint8_t kTypeGuid = 0x0F;      // 16 bytes
 inline constexpr std::uint8_t kTypeNumeric = 0x10;   // 17 bytes decimal
 inline constexpr std::uint32_t kSortOrderMisc = kSortGeneralLegacy;  // misc field of columns
 
+// Bytes of a whole-number type (Byte, Integer, Long, Currency); 0 for every other type.
+constexpr std::size_t IntegerWidth(std::uint8_t type) {
+  switch (type) {
+    case kTypeByte:
+      return 1;
+    case kTypeInteger:
+      return 2;
+    case kTypeLong:
+      return 4;
+    case kTypeCurrency:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
 inline constexpr std::size_t kNameLengthSize = 2;  // 2-byte byte length before a UCS-2 name
 
 // Real index definition (52 bytes).

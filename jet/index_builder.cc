@@ -29,6 +29,8 @@ std::uint64_t SwapBytes(std::uint64_t x) {
 }
 
 // Unsigned comparison of n bytes, a word at a time: entries are compared millions of times.
+// The sort of a table's entries spends most of its time here, so it orders by whole words
+// rather than finding the byte that differs first, as MatchingBytes does.
 int CompareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
@@ -88,22 +90,7 @@ inline std::size_t StoreIntegerKey(const std::uint8_t* value, std::size_t width,
   return EncodeIntegerKey(static_cast<std::int64_t>(bits), width, is_signed, out);
 }
 
-// Bytes of a whole-number column the engine can index, 0 for other types; and its sign.
-std::size_t KeyWidth(std::uint8_t type) {
-  switch (type) {
-    case kTypeByte:
-      return 1;
-    case kTypeInteger:
-      return 2;
-    case kTypeLong:
-      return 4;
-    case kTypeCurrency:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
+// Whether a whole-number column's values have a sign: all but Byte.
 bool IsSigned(std::uint8_t type) { return type != kTypeByte; }
 
 std::string WhyNotMaintained(const TableDefinition& table, const RealIndexDefinition& index) {
@@ -114,7 +101,7 @@ std::string WhyNotMaintained(const TableDefinition& table, const RealIndexDefini
     const ColumnDefinition* c = table.ColumnByNumber(ic.number);
     if (c == nullptr) return "an index over a column the table does not have";
     if (ic.flags != kIndexColumnAscending) return "a descending index";
-    if (KeyWidth(c->type) == 0 || !c->IsFixed()) return "an index over a column of this type";
+    if (IntegerWidth(c->type) == 0 || !c->IsFixed()) return "an index over a column of this type";
   }
   return "";
 }
@@ -181,7 +168,7 @@ IndexKeyReader::IndexKeyReader(const TableDefinition& table, std::size_t index) 
   if (!why.empty()) throw Error("the engine does not keep " + why + " current");
   for (const IndexColumn& ic : r.columns) {
     const ColumnDefinition& c = *table.ColumnByNumber(ic.number);
-    const auto width = static_cast<std::uint8_t>(KeyWidth(c.type));
+    const auto width = static_cast<std::uint8_t>(IntegerWidth(c.type));
     columns_.push_back(Column{c.number, c.fixed_offset, width, IsSigned(c.type)});
     key_size_ += 1 + width;
   }
@@ -428,7 +415,7 @@ void LeafStream::Open(const std::uint8_t* key, std::size_t key_length, std::size
     leaf.entries = std::move(spare_.back());
     spare_.pop_back();
   }
-  index_page::CopyBytes(leaf.first_key.data(), key, key_length);
+  CopyFewBytes(leaf.first_key.data(), key, key_length);
   leaf.plain = size;
   leaf.shared = key_length;
   waiting_.push_back(std::move(leaf));

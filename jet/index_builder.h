@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/bytes.h"
 #include "jet/format.h"
 #include "jet/index_key.h"
 #include "jet/index_page.h"
@@ -177,7 +178,7 @@ class LeafStream {
     if (open_ == nullptr) Open(key, key_length, size);
     std::uint8_t* at = open_->entries.get() + open_->used;
     at[0] = static_cast<std::uint8_t>(key_length);
-    index_page::CopyBytes(at + 1, key, key_length);
+    CopyFewBytes(at + 1, key, key_length);
     std::memcpy(at + 1 + key_length, pointer, kEntryPointerSize);
     last_ = at;
     open_->used += 1 + size;

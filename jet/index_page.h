@@ -8,10 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <vector>
 
+#include "jet/bytes.h"
 #include "jet/format.h"
 
 namespace jet {
@@ -54,23 +54,6 @@ inline constexpr std::uint32_t kMaxRowPage = 0xFFFFFF;
 inline bool EntriesFit(std::size_t plain, std::size_t count, std::size_t shared) {
   return plain <= kEntryAreaSize || plain - (count - 1) * shared <= kEntryAreaSize;
 }
-
-// Copies the few bytes of an entry or a key without a call: they are copied millions of
-// times, mostly 8 to 16 of them, as two words that may overlap.
-inline void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-  if (n >= 8 && n <= 16) {
-    std::uint64_t a;
-    std::uint64_t b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + n - 8, 8);
-    std::memcpy(to, &a, 8);
-    std::memcpy(to + n - 8, &b, 8);
-  } else if (n > 16) {
-    std::memcpy(to, from, n);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-  }
-}
 }  // namespace index_page
 
 // The header fields of an index page.
@@ -110,7 +93,7 @@ class IndexPageWriter {
     if (key_size < prefix_length_ || used_ + size - skip > index_page::kEntryAreaSize) {
       Refuse(key_size);
     }
-    index_page::CopyBytes(page_ + index_page::kFirstEntryOffset + used_, entry + skip, size - skip);
+    CopyFewBytes(page_ + index_page::kFirstEntryOffset + used_, entry + skip, size - skip);
     used_ += size - skip;
     ++count_;
     page_[index_page::kEntryMaskOffset + used_ / 8] |= static_cast<std::uint8_t>(1u << (used_ % 8));

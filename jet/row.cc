@@ -15,45 +15,6 @@ namespace {
 
 using namespace format;
 
-// Width of the fixed integer types; 0 for the others.
-std::size_t IntegerWidth(std::uint8_t type) {
-  switch (type) {
-    case kTypeByte:
-      return 1;
-    case kTypeInteger:
-      return 2;
-    case kTypeLong:
-      return 4;
-    case kTypeCurrency:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
-// Rows are made of many short pieces; copying them without a library call is faster.
-inline void CopySmall(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-  if (n > 16) {
-    std::memcpy(to, from, n);
-  } else if (n >= 8) {  // two overlapping 8-byte moves
-    std::uint64_t a;
-    std::uint64_t b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + n - 8, 8);
-    std::memcpy(to, &a, 8);
-    std::memcpy(to + n - 8, &b, 8);
-  } else if (n >= 4) {
-    std::uint32_t a;
-    std::uint32_t b;
-    std::memcpy(&a, from, 4);
-    std::memcpy(&b, from + n - 4, 4);
-    std::memcpy(to, &a, 4);
-    std::memcpy(to + n - 4, &b, 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-  }
-}
-
 Error RowTooLong() {
   return Error("the row would be longer than the " + std::to_string(kMaxRowSize) +
                " bytes a row may hold");
@@ -302,7 +263,7 @@ void RowBuilder::EncodeTo(std::uint8_t* out) const {
   const std::size_t slots = layout_.ColumnSlots();
   Put16(out, static_cast<std::uint16_t>(slots));
   std::size_t at = kRowFixedStart;
-  CopySmall(out + at, fixed_.data(), fixed_.size());
+  CopyFewBytes(out + at, fixed_.data(), fixed_.size());
   at += fixed_.size();
   const std::size_t n = var_.size();
   const std::size_t end = Size();
@@ -313,12 +274,12 @@ void RowBuilder::EncodeTo(std::uint8_t* out) const {
     Put16(count_at, static_cast<std::uint16_t>(n));
     for (std::size_t i = 0; i < n; ++i) {
       Put16(count_at - kRowVarOffsetSize * (i + 1), static_cast<std::uint16_t>(at));
-      CopySmall(out + at, var_[i].storage.data(), var_[i].size);
+      CopyFewBytes(out + at, var_[i].storage.data(), var_[i].size);
       at += var_[i].size;
     }
     Put16(count_at - kRowVarOffsetSize * (n + 1), static_cast<std::uint16_t>(at));
   }
-  CopySmall(out + end - mask, mask_.data(), mask);
+  CopyFewBytes(out + end - mask, mask_.data(), mask);
 }
 
 Bytes RowBuilder::Encode() const {

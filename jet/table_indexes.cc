@@ -11,6 +11,7 @@
 #include "jet/format.h"
 #include "jet/index_key.h"
 #include "jet/index_page.h"
+#include "jet/live_row.h"
 #include "jet/page_io.h"
 #include "jet/row.h"
 
@@ -136,7 +137,7 @@ std::vector<IndexEntries> TableIndexes::ReadRows(const PageReadFunction& read,
   for (std::uint32_t p : new_pages.Pages()) pages.Add(p);
   const RowLayout layout(definition_);
   Bytes page(kPageSize);
-  Bytes other(kPageSize);
+  Bytes moved(kPageSize);
   std::uint8_t key[kKeyRoom];
   for (std::uint32_t p : pages.Pages()) {
     read(p, page.data());
@@ -145,22 +146,16 @@ std::vector<IndexEntries> TableIndexes::ReadRows(const PageReadFunction& read,
       continue;
     const DataPageReader reader(page.data());
     for (std::size_t i = 0; i < reader.RowCount(); ++i) {
-      const DataRowSlot& slot = reader.Slot(i);
-      if (slot.deleted) continue;
-      const std::uint8_t* data = reader.RowData(i);
-      std::size_t size = slot.size;
-      if (slot.overflow) {
-        // The row moved; its entry still names this slot.
-        if (size < kRowPointerSize) throw Error("the database is damaged: a row is cut");
-        const RowPointer to = RowPointer::DecodeFrom(data);
-        if (to.page >= original_pages) throw Error("the database is damaged: a row is lost");
-        read(to.page, other.data());
-        const DataPageReader moved(other.data());
-        if (to.row >= moved.RowCount()) throw Error("the database is damaged: a row is lost");
-        data = moved.RowData(to.row);
-        size = moved.Slot(to.row).size;
+      if (reader.Slot(i).deleted) continue;
+      // A row that moved keeps its entry under this slot. Rows moved only ever lie in the
+      // original file: this transaction's rows never move.
+      RowBytes bytes;
+      try {
+        bytes = LiveRowBytes(read, original_pages, tdef_page_, reader, i, moved);
+      } catch (const Error& e) {
+        throw Error(std::string("the database is damaged: ") + e.what());
       }
-      const RowReader row(layout, data, size);
+      const RowReader row(layout, bytes.data, bytes.size);
       for (std::size_t k = 0; k < keys_.size(); ++k) {
         bool all_null = false;
         const std::size_t length = keys_[k].FromStoredRow(row, key, &all_null);

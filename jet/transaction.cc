@@ -232,7 +232,10 @@ void Transaction::Finish() {
   IndexCommitIo io;
   io.read = PageReaderOf(*temp_);
   io.allocate = [this] { return AllocateMapPage(); };
-  io.write = [this](std::uint32_t page, const std::uint8_t* bytes) { QueuePage(page, bytes); };
+  io.write = [this](std::uint32_t page, const std::uint8_t* bytes) {
+    if (page < original_pages_) rewritten_.Add(page);
+    QueuePage(page, bytes);
+  };
   io.flush = [this] { FlushQueue(); };
   io.write_map = [this](const RowPointer& where, const PageSet& pages) { WriteMap(where, pages); };
   io.release = [this](std::uint32_t page) { released_.Add(page); };
@@ -303,10 +306,12 @@ void Transaction::WriteRowCount(const TableState& table) {
 void Transaction::WriteGlobalMap() {
   const PageReadFunction read = PageReaderOf(*temp_);
   const LoadedUsageMap global = LoadUsageMap(read, RowPointer{kGlobalMapPage, 0}, next_page_);
-  // Pages of the original file that the map calls free stay free; every page added is used.
+  // Pages of the original file that the map calls free stay free, but for those the commit
+  // wrote (an index's pages, which another writer may have left marked free); every page added
+  // is used.
   PageSet old_free = released_;
   for (std::uint32_t p : global.map.Pages(read).Pages()) {
-    if (p < original_pages_) old_free.Add(p);
+    if (p < original_pages_ && !rewritten_.Contains(p)) old_free.Add(p);
   }
   Bytes page(kPageSize);
   read(kGlobalMapPage, page.data());

@@ -97,6 +97,7 @@ class Transaction {
   std::uint32_t unstarted_first_ = 0;
   std::uint32_t unstarted_end_ = 0;
   PageSet released_;         // pages the commit no longer uses
+  PageSet rewritten_;        // pages of the original file the commit wrote
   IndexAppendIo append_io_;  // what the indexes may do between data pages
   bool finished_ = false;
 };

@@ -255,12 +255,6 @@ TEST_F(CheckTest, FindsADamagedIndex) {
       {"damaged page",
        [&](std::string& f) { PageOf(f, leaves[1])[index_page::kFirstEntryOffset - 1] = 0xFF; },
        {"has a damaged page " + std::to_string(leaves[1])}},
-      {"distinct keys",
-       [&](std::string& f) {
-         std::uint8_t* p = PageOf(f, kIpTable) + kTdefHeaderSize + kIndexCountUniqueOffset;
-         Put32(p, Get32(p) + 1);
-       },
-       {"counts 2001 distinct keys"}},
       {"usage map",
        [&](std::string& f) {
          // The index's map: an inline map from page 0, the row after the table's two maps.

@@ -21,10 +21,13 @@
 #include "jet/index_page.h"
 #include "jet/index_seek.h"
 #include "jet/row.h"
+#include "jet/row_pointer.h"
 #include "jet/table_definition.h"
 #include "jet/template_builder.h"
 #include "jet/transaction.h"
+#include "jet/usage_map.h"
 #include "tests/jet/test_tables.h"
+#include "tests/support/page_edit.h"
 #include "tests/support/realistic_ranges.h"
 
 namespace jet {
@@ -277,6 +280,77 @@ TEST_F(IndexTest, ALaterTransactionRebuildsOverAllRowsInTheOldPages) {
   EXPECT_EQ(Table().real_indexes[0].unique_count, 40000u);
   // New pages: the second transaction's data pages and the index pages the old tree lacked.
   EXPECT_LT(file_.size() / kPageSize, 2 * old_file_pages);
+  ExpectConsistent();
+}
+
+// Rows that other writers moved or deleted are indexed as they stand when a later transaction
+// builds the index anew: a moved row under its own slot with its key, a deleted row not at all.
+TEST_F(IndexTest, ALaterTransactionIndexesRowsOthersMovedOrDeleted) {
+  std::vector<std::optional<std::int64_t>> first, second;
+  for (std::int64_t i = 0; i < 2000; ++i) first.push_back(i * 10);
+  for (std::int64_t i = 0; i < 500; ++i) second.push_back(i * 10 + 5);
+  Append(first);
+  Load();
+  const std::uint32_t data = plan::kPageCount;  // the first data page follows the template
+  const std::optional<std::int64_t> moved_first = StartOf(data, 3);
+  const std::optional<std::int64_t> moved_second = StartOf(data + 1, 0);
+  ASSERT_TRUE(moved_first && moved_second);
+  // Jet's deletions make the room that a move needs on a full page.
+  velmora::testing::DeleteRow(file_, plan::kRangeTableTdef, data, 5,
+                              velmora::testing::Deletion::kJet);
+  velmora::testing::DeleteRow(file_, plan::kRangeTableTdef, data + 1, 2,
+                              velmora::testing::Deletion::kJet);
+  velmora::testing::DeleteRow(file_, plan::kRangeTableTdef, data + 1, 1,
+                              velmora::testing::Deletion::kFlagOnly);
+  velmora::testing::MoveRowWithinPage(file_, data, 3);
+  velmora::testing::MoveRowWithinPage(file_, data + 1, 0);
+  WriteFile(path_, file_);
+  ExpectConsistent();
+
+  Append(second);
+  Load();
+  ExpectConsistent();
+  const std::vector<Entry> entries = LeafEntries();
+  EXPECT_EQ(entries.size(), first.size() + second.size() - 3);
+  std::size_t found = 0;
+  for (const Entry& e : entries) {
+    EXPECT_FALSE(e.page == data && e.row == 5) << "an entry for a deleted row";
+    EXPECT_FALSE(e.page == data + 1 && (e.row == 1 || e.row == 2)) << "an entry for a deleted row";
+    if (e.page == data && e.row == 3) {
+      EXPECT_EQ(e.key, CurrencyKey(*moved_first));
+      ++found;
+    }
+    if (e.page == data + 1 && e.row == 0) {
+      EXPECT_EQ(e.key, CurrencyKey(*moved_second));
+      ++found;
+    }
+  }
+  EXPECT_EQ(found, 2u) << "the moved rows keep their entries under their own slots";
+}
+
+// The old index's pages that a later transaction writes over are in use afterwards, even where
+// another writer left the file calling one of them free.
+TEST_F(IndexTest, PagesOfTheOldIndexThatAreWrittenOverAreInUse) {
+  std::vector<std::optional<std::int64_t>> first, second;
+  for (std::int64_t i = 0; i < 2000; ++i) first.push_back(i * 10);
+  for (std::int64_t i = 0; i < 100; ++i) second.push_back(i * 10 + 5);
+  Append(first);
+  Load();
+  const std::uint32_t leaf = Levels().back().front();
+  const RowPointer global{kGlobalMapPage, 0};
+  UsageMap map = velmora::testing::UsageMapAt(file_, global);
+  ASSERT_EQ(map.type, kMapInline);
+  const std::uint32_t bit = leaf - map.start_page;
+  map.bitmap.at(bit / 8) |= static_cast<std::uint8_t>(1u << (bit % 8));
+  velmora::testing::ReplaceUsageMap(file_, global, map);
+  WriteFile(path_, file_);
+  ASSERT_FALSE(CheckDatabase(path_).empty()) << "the leaf is called free";
+
+  Append(second);
+  Load();
+  std::set<std::uint32_t> pages;
+  for (const auto& level : Levels()) pages.insert(level.begin(), level.end());
+  EXPECT_TRUE(pages.count(leaf)) << "the leaf's page is the new index's";
   ExpectConsistent();
 }
 

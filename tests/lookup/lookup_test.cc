@@ -11,11 +11,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "jet/bytes.h"
+#include "jet/check.h"
 #include "jet/format.h"
+#include "jet/index_key.h"
+#include "jet/index_seek.h"
 #include "jet/table_definition.h"
 #include "jet/template_builder.h"
 #include "tests/support/mdb_oracle.h"
@@ -185,6 +192,54 @@ TEST_F(LookupTest, ABadAddressIsAUsageErrorNamingIt) {
        {"DATABASE ADDRESS...", "4294967295", "index StartIPNum", "do not rise", "Exit status"}) {
     EXPECT_THAT(help.out, HasSubstr(part));
   }
+}
+
+// In a .mdb the lookup goes through the index to the one row it finds: with every other data
+// page of IPTABLE wiped, so that no scan of the table could succeed, it still prints that row;
+// a row on a wiped page is a damaged database, named, and its line is left out whole.
+TEST_F(LookupTest, ADatabaseLookupReadsOnlyTheRowItFinds) {
+  std::vector<std::uint32_t> starts;
+  for (std::uint32_t i = 0; i < 3000; ++i) starts.push_back(i * 1000);
+  ASSERT_NO_FATAL_FAILURE(Make(Ranges(starts)));
+  const std::int64_t sought = 1500000;
+  const std::int64_t elsewhere = 10000;
+  const std::string before = Expected(std::to_string(sought), sought);
+
+  std::string file;
+  {
+    std::ifstream in(target_, std::ios::binary);
+    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::uint32_t tdef = jet::template_plan::kRangeTableTdef;
+  const jet::TableDefinition table = testing::TableDefinitionAt(file, tdef);
+  jet::IndexSeek seek(testing::PageReader(file), tdef, table.real_indexes[0].root_page);
+  std::vector<std::uint8_t> key;
+  jet::AppendCurrencyKey(sought * jet::format::kCurrencyScale, key);
+  const std::optional<jet::IndexSeek::Entry> found = seek.LastAtOrBelow(key);
+  ASSERT_TRUE(found);
+  std::size_t wiped = 0;
+  for (std::uint32_t p = 0; p < testing::PageCount(file); ++p) {
+    std::uint8_t* page = testing::PageBytes(file, p);
+    if (p == found->page || page[jet::format::kPageTypeOffset] != jet::format::kPageData ||
+        jet::Get32(page + jet::format::kDataOwnerOffset) != tdef) {
+      continue;
+    }
+    std::fill(page, page + jet::format::kPageSize, std::uint8_t{0});
+    ++wiped;
+  }
+  ASSERT_GT(wiped, 10u);
+  test::WriteBytes(target_, file);
+  ASSERT_FALSE(jet::CheckDatabase(target_).empty()) << "a scan would read the wiped pages";
+
+  const ProcessResult r = RunProcess({Program("velmora-lookup"), target_, std::to_string(sought)});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, before);
+  // The lines found before the damage stand; the failed one is not printed in part.
+  const ProcessResult damaged = RunProcess(
+      {Program("velmora-lookup"), target_, std::to_string(sought), std::to_string(elsewhere)});
+  EXPECT_EQ(damaged.exit_code, 1);
+  EXPECT_EQ(damaged.out, before);
+  EXPECT_THAT(damaged.err, HasSubstr("which holds no rows of IPTABLE"));
 }
 
 // A file of neither kind, or a database without what the lookup needs, fails naming why.

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #endif
 
+#include "jet/database.h"
 #include "source/address_value.h"
 #include "target/range_table_writer.h"
 #include "tests/support/fresh_target.h"
@@ -133,7 +134,9 @@ TEST_F(EndToEndFiller, OnlyEmptyLocalTextsReceiveTheMakersNames) {
 #ifndef _WIN32
 // Ctrl-C stops the run after the range in hand: the rows up to it are committed, the last
 // ending at the top of the address space instead of where the next range would end it. The
-// signal is sent halfway through the time an undisturbed conversion takes.
+// signal is sent once the run has begun its transaction (by then it stops on Ctrl-C instead of
+// dying of it, however slowly the machine started the program), a quarter of the time an
+// undisturbed conversion takes later.
 TEST_F(EndToEnd, AConversionStoppedByCtrlCCommitsAPrefixEndingAtTheTop) {
   const std::string source = GeneratedSource(100000);
   const std::string target = PathOf("target.mdb");
@@ -152,10 +155,23 @@ TEST_F(EndToEnd, AConversionStoppedByCtrlCCommitsAPrefixEndingAtTheTop) {
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  std::this_thread::sleep_for(undisturbed / 2);
-  kill(pid, SIGINT);
+  const std::string copy = jet::Database::TransactionCopyPath(target);
   int status = 0;
-  waitpid(pid, &status, 0);
+  bool ended = false;
+  while (!std::filesystem::exists(copy)) {
+    const pid_t waited = waitpid(pid, &status, WNOHANG);
+    ASSERT_NE(waited, -1);
+    if (waited == pid) {  // done before the copy was seen: a fast machine
+      ended = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (!ended) {
+    std::this_thread::sleep_for(undisturbed / 4);
+    kill(pid, SIGINT);
+    waitpid(pid, &status, 0);
+  }
   ASSERT_TRUE(WIFEXITED(status)) << "Ctrl-C ended the program instead of stopping the run";
   constexpr int kStopped = 130;
   const int code = WEXITSTATUS(status);

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "jet/bytes.h"
 #include "jet/catalog.h"
 #include "jet/check.h"
 #include "jet/format.h"
@@ -268,7 +270,8 @@ TEST_F(RangeTableCheckTest, FindsEveryRowThatContradictsItself) {
 // start moves as the file grows, inline maps start at any page (an index's at its root, a
 // free-space map near the end), maps of either type stand for any table, deleted rows keep
 // their slots (Jet takes their bytes out, others only flag them; an indexed table loses the
-// row's entries too), and a row that grew moves to a new slot, leaving a pointer behind.
+// row's entries too), a row that grew moves to a new slot, leaving a pointer behind, and the
+// count of distinct keys an index's definition holds drifts from its keys.
 TEST_F(RangeTableCheckTest, AcceptsEveryShapeJetAndOtherWritersLeave) {
   const jet::RowPointer global{kGlobalMapPage, 0};
   const jet::TableDefinition table = testing::TableDefinitionAt(converted_, table_page_);
@@ -359,6 +362,12 @@ TEST_F(RangeTableCheckTest, AcceptsEveryShapeJetAndOtherWritersLeave) {
   const auto rows_moved = [&](std::string& f) {
     for (std::size_t i : moving) testing::MoveRowWithinPage(f, rows_[i].page, rows_[i].slot);
   };
+  // The count of distinct keys in the definition is a statistic writers let drift: some count
+  // the keys they add and never those they delete, Jet leaves it below the keys too.
+  const auto distinct_keys_drifted = [&](std::string& f, std::int32_t by) {
+    std::uint8_t* count = testing::PageBytes(f, table_page_) + table.UniqueCountOffset(0);
+    jet::Put32(count, jet::Get32(count) + static_cast<std::uint32_t>(by));
+  };
 
   struct Case {
     const char* name;
@@ -379,6 +388,10 @@ TEST_F(RangeTableCheckTest, AcceptsEveryShapeJetAndOtherWritersLeave) {
        [&](std::string& f) { delete_doomed(f, testing::Deletion::kFlagOnly, 0, 1); }, true},
       {"a row deleted from an indexed table, with its entry", indexed_row_deleted, false},
       {"rows moved within their page", rows_moved, false, true},
+      {"distinct keys counted above the index's",
+       [&](std::string& f) { distinct_keys_drifted(f, 100); }, false},
+      {"distinct keys counted below the index's",
+       [&](std::string& f) { distinct_keys_drifted(f, -1); }, false},
       {"all of them together",
        [&](std::string& f) {
          global_moved(f);
@@ -388,6 +401,7 @@ TEST_F(RangeTableCheckTest, AcceptsEveryShapeJetAndOtherWritersLeave) {
          delete_doomed(f, testing::Deletion::kFlagOnly, 1, 2);
          indexed_row_deleted(f);
          rows_moved(f);
+         distinct_keys_drifted(f, 100);
        },
        true, true},
   };

@@ -9,8 +9,8 @@
 #include "jet/error.h"
 #include "jet/format.h"
 #include "jet/index_key.h"
+#include "jet/live_row.h"
 #include "jet/page_io.h"
-#include "jet/row_pointer.h"
 #include "source/address_value.h"
 
 namespace velmora {
@@ -93,7 +93,7 @@ bool DatabaseLookup::Write(std::int64_t address, RowOutput& out) {
   // Null starts sort before every number: they hold no address.
   if (!found || found->key.empty() || found->key[0] == jet::kKeyValueNull) return false;
 
-  jet::PageReaderOf (*file_)(found->page, page_.data());
+  read_(found->page, page_.data());
   if (page_[kPageTypeOffset] != kPageData ||
       jet::Get32(page_.data() + kDataOwnerOffset) != tdef_page_) {
     throw jet::Error("the index points to page " + std::to_string(found->page) +
@@ -103,21 +103,10 @@ bool DatabaseLookup::Write(std::int64_t address, RowOutput& out) {
   if (found->row >= reader.RowCount() || reader.Slot(found->row).deleted) {
     throw jet::Error("the index points to a row that does not exist");
   }
-  const std::uint8_t* data = reader.RowData(found->row);
-  std::size_t bytes = reader.Slot(found->row).size;
-  if (reader.Slot(found->row).overflow) {
-    // The row moved; its slot holds where it lives now.
-    if (bytes < kRowPointerSize) throw jet::Error("a moved row's pointer is truncated");
-    const jet::RowPointer to = jet::RowPointer::DecodeFrom(data);
-    if (to.page >= pages_) throw jet::Error("a moved row points outside the file");
-    moved_.resize(kPageSize);
-    jet::PageReaderOf (*file_)(to.page, moved_.data());
-    const jet::DataPageReader target(moved_.data());
-    if (to.row >= target.RowCount()) throw jet::Error("a moved row points to no row");
-    data = target.RowData(to.row);
-    bytes = target.Slot(to.row).size;
-  }
-  const jet::RowReader row(*layout_, data, bytes);
+  // A row that moved is read where its slot's pointer leads.
+  const jet::RowBytes bytes =
+      jet::LiveRowBytes(read_, pages_, tdef_page_, reader, found->row, moved_);
+  const jet::RowReader row(*layout_, bytes.data, bytes.size);
   // A null prints as an empty field.
   const auto number = [&](std::uint16_t column) {
     if (!row.IsNull(column)) out.Currency(row.Integer(column));

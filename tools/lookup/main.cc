@@ -98,12 +98,15 @@ int Lookup(const std::string& path, const std::vector<std::string>& texts,
   RowOutput out;
   int status = kExitFound;
   for (std::size_t i = 0; i < addresses.size(); ++i) {
+    const std::size_t line = out.Mark();
     out.Append(texts[i]);
     out.Append('\t');
     bool found = false;
     try {
       found = database ? database->Write(addresses[i], out) : source->Write(addresses[i], out);
     } catch (const std::exception& e) {
+      // The lines before stand; the one that failed is not written in part.
+      out.Rewind(line);
       out.Finish();
       std::fprintf(stderr, "velmora-lookup: %s: %s: %s\n", path.c_str(), texts[i].c_str(),
                    e.what());

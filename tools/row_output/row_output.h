@@ -3,6 +3,7 @@
 // \n and \r escaped, gathered in a buffer and written to standard output in large pieces.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,11 @@ class RowOutput {
   // end written as "255.255.255.255" when top (the last row), then a newline.
   void Range(std::int64_t start, std::int64_t end, bool top, std::u16string_view country,
              std::u16string_view local);
+
+  // Where the next line begins in what is gathered, and that line taken back: a line cut
+  // short by a failure is never written, as the buffer goes out only between lines.
+  std::size_t Mark() const { return buffer_.size(); }
+  void Rewind(std::size_t mark) { buffer_.resize(mark); }
 
   // Writes the buffer once it has grown large.
   void MaybeFlush();
