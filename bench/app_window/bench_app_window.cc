@@ -23,7 +23,6 @@
 #include "app/ipmain.h"
 #include "bench/common/median.h"
 #include "bench/common/window_run.h"
-#include "convert/convert_database.h"
 
 namespace {
 
@@ -47,12 +46,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> headless;
   for (int run = 0; run < runs; ++run) {
-    velmora::bench::RemoveTarget(target);
-    velmora::bench::HeadlessHost host(source, target);
-    velmora::ReadingState state;
-    const Clock::time_point start = Clock::now();
-    velmora::ConvertDatabase(host, state);
-    headless.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    headless.push_back(velmora::bench::HeadlessRunSeconds(source, target));
   }
 
   velmora::app::IPMain window;

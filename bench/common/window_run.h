@@ -1,9 +1,10 @@
 // What the two window benchmarks share: their options, the generated source they convert, the
-// removal of the target before each run, and the host of the headless run, which shows nothing
-// and processes no events, so that its time is the run's own cost and nothing more.
+// removal of the target before each run, and the headless run, whose host shows nothing and
+// processes no events, so that its time is the run's own cost and nothing more.
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "convert/convert_database.h"
 #include "convert/old_target.h"
 #include "convert/run_host.h"
+#include "source/reading_state.h"
 #include "tools/gensource/generator.h"
 
 namespace velmora::bench {
@@ -80,5 +82,15 @@ class HeadlessHost : public RunHost {
   std::string source_;
   std::string target_;
 };
+
+// The wall time of one headless run into a target removed beforehand.
+inline double HeadlessRunSeconds(const std::string& source, const std::string& target) {
+  RemoveTarget(target);
+  HeadlessHost host(source, target);
+  ReadingState state;
+  const auto start = std::chrono::steady_clock::now();
+  ConvertDatabase(host, state);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 }  // namespace velmora::bench

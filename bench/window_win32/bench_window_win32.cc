@@ -20,7 +20,6 @@
 #include "app/win32/ipmain.h"
 #include "bench/common/median.h"
 #include "bench/common/window_run.h"
-#include "convert/convert_database.h"
 #include "platform/files.h"
 
 namespace {
@@ -89,12 +88,7 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     velmora::bench::RemoveTarget(target);
     as_process.push_back(ConvertAsProcess(source, target));
-    velmora::bench::RemoveTarget(target);
-    velmora::bench::HeadlessHost host(source, target);
-    velmora::ReadingState state;
-    const Clock::time_point start = Clock::now();
-    velmora::ConvertDatabase(host, state);
-    headless.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    headless.push_back(velmora::bench::HeadlessRunSeconds(source, target));
   }
 
   velmora::app::win32::IPMain window;
