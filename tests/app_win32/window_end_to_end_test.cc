@@ -1,8 +1,8 @@
 // velmora.exe end to end under wine, used as a person uses it: the paths typed or pasted into
-// the boxes, "开始" pressed by keyboard or by mouse, a Stop and a close in the middle of a large
-// run, a bad source, the About box, the file dialogs, and the window's look on the screen. The
-// rows of every target are those velmora-dump reads from the source, as mdbtools and
-// mdb-reader read them back.
+// the boxes, "开始" pressed by keyboard or by mouse, a double click on it, a Stop and a close in
+// the middle of a large run, a bad source, the About box, the file dialogs, and the window's look
+// on the screen. The rows of every target are those velmora-dump reads from the source, as mdbtools
+// and mdb-reader read them back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -266,6 +266,25 @@ TEST_F(WindowEndToEndTest, StartedByMouseConvertsAsTheDumpReads) {
   EXPECT_EQ(app.Focus(), app.Control(kOperationId));
   EXPECT_EQ(app.TextOf(kBarStateId), "200 / 200");
   testing::ExpectReadersAgree(target, kTable, testing::DumpRows(source));
+  CloseByKeyboard(app);
+}
+
+// The second click of a double click on "开始" reaches the run at its first range, as "停止":
+// one row, ending at the top, and no second run.
+TEST_F(WindowEndToEndTest, DoubleClickOnStartLeavesOneRow) {
+  constexpr int kRanges = 2000;
+  const std::string source = Generate("双击源.dat", kRanges, 13);
+  ASSERT_FALSE(HasFailure());
+  const std::string target = folder_.File("qel双击.mdb");
+  Velmora app;
+  ASSERT_NO_FATAL_FAILURE(Begin(app));
+  ASSERT_NO_FATAL_FAILURE(EnterPath(app, kPathOriId, source));
+  person::Click(app.Centre(kPathTargetId));
+  ASSERT_NO_FATAL_FAILURE(EnterPath(app, kPathTargetId, target));
+  person::DoubleClick(app.Centre(kOperationId));
+  ASSERT_TRUE(WaitForIdle(app)) << "the run did not end: " << app.TextOf(kBarStateId);
+  EXPECT_EQ(app.TextOf(kBarStateId), "1 / " + std::to_string(kRanges));
+  ExpectRowsOfStoppedRun(source, target, 1);
   CloseByKeyboard(app);
 }
 
