@@ -278,9 +278,7 @@ TEST_F(WindowEndToEndTest, DoubleClickOnStartLeavesOneRow) {
   const std::string target = folder_.File("qel双击.mdb");
   Velmora app;
   ASSERT_NO_FATAL_FAILURE(Begin(app));
-  ASSERT_NO_FATAL_FAILURE(EnterPath(app, kPathOriId, source));
-  person::Click(app.Centre(kPathTargetId));
-  ASSERT_NO_FATAL_FAILURE(EnterPath(app, kPathTargetId, target));
+  ASSERT_NO_FATAL_FAILURE(EnterPathsAndTabToOperation(app, source, target));
   person::DoubleClick(app.Centre(kOperationId));
   ASSERT_TRUE(WaitForIdle(app)) << "the run did not end: " << app.TextOf(kBarStateId);
   EXPECT_EQ(app.TextOf(kBarStateId), "1 / " + std::to_string(kRanges));
