@@ -20,6 +20,7 @@
 #include "app/single_text.h"
 #include "convert/convert_database.h"
 #include "fake_world.h"
+#include "jet/ado.h"
 #include "target/prepare_target.h"
 #include "tests/platform/temp_folder.h"
 
@@ -366,6 +367,33 @@ TEST(WindowLogicTest, StartOnFilesNotOursToReplaceIsRefusedSilentlyAndTouchesNot
       velmora::testing::WriteFile(velmora::testing::FsPath(template_path), template_bytes);
     }
   }
+}
+
+// With the real file services: a target that another program's connection holds is kept, with
+// its lock file, and the start says nothing.
+TEST(WindowLogicTest, StartOnATargetInUseIsRefusedSilentlyAndKeepsIt) {
+  velmora::testing::TempFolder folder("velmora-window-in-use");
+  velmora::testing::WriteFile(folder.path() / "s.dat", "the source");
+  const std::string target = folder.File("held.mdb");
+  fs::copy_file(velmora::testing::FsPath(TemplatePath()), folder.path() / "held.mdb");
+  jet::Connection holder;
+  holder.Open(jet::BuildConnectionString(target));
+  const auto before = Snapshot(folder.path());
+  int runs = 0;
+  WindowServices services = DefaultServices();
+  services.convert_database = [&runs](RunHost&, ReadingState&) { ++runs; };
+  FakeView view;
+  WindowLogic logic(view, services);
+  logic.Load();
+  view.texts[Control::kPathOri] = folder.File("s.dat");
+  view.texts[Control::kPathTarget] = target;
+  view.log.clear();
+  logic.OperationClick();
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(view.log.empty()) << view.log.front();
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(Snapshot(folder.path()), before);
+  EXPECT_TRUE(jet::IsDatabaseHeld(target));
 }
 
 TEST(WindowLogicTest, OldTargetIsRemovedBeforeTheRun) {
