@@ -9,13 +9,9 @@
 // The platform is the one Qt picks (QT_QPA_PLATFORM): offscreen, or xcb under an X server.
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,80 +22,31 @@
 #include "app/event_dispatcher.h"
 #include "app/ipmain.h"
 #include "bench/common/median.h"
-#include "convert/convert_database.h"
-#include "tools/gensource/generator.h"
+#include "bench/common/window_run.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr double kGoalSecondsOverHeadless = 0.6;
-constexpr int kDefaultRuns = 5;
-constexpr std::int64_t kDefaultRanges = 600000;
-
-// A host that shows nothing: the run's own cost and nothing more.
-class HeadlessHost : public velmora::RunHost {
- public:
-  HeadlessHost(std::string source, std::string target)
-      : source_(std::move(source)), target_(std::move(target)) {}
-  std::string SourcePath() override { return source_; }
-  std::string TargetPath() override { return target_; }
-  std::string OperationCaption() override { return "停止"; }
-  void ShowProgress(std::int32_t done, std::int32_t) override { done_ = done; }
-  void ShowCompletion(float) override {}
-  void RestoreControls() override {}
-  void ProcessEvents() override {}
-  void ShowFailureMessage(const std::string&, const std::string&,
-                          const std::string& cause) override {
-    std::fprintf(stderr, "bench_app_window: the run failed: %s\n", cause.c_str());
-    std::exit(1);
-  }
-  std::int32_t Done() const { return done_; }
-
- private:
-  std::string source_;
-  std::string target_;
-  std::int32_t done_ = 0;
-};
-
-void RemoveTarget(const std::string& target) {
-  std::filesystem::remove(target);
-  std::filesystem::remove(target.substr(0, target.size() - 3) + "ldb");
-}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   velmora::app::UsePlainEventDispatcher();  // as the program does
   QApplication application(argc, argv);
-  int runs = kDefaultRuns;
-  std::int64_t ranges = kDefaultRanges;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-    if (std::strcmp(argv[i], "--ranges") == 0) ranges = std::max(2, std::atoi(argv[i + 1]));
-  }
+  const auto [runs, ranges] = velmora::bench::ParseWindowRunOptions(argc, argv);
 
   const std::filesystem::path work =
       std::filesystem::temp_directory_path() / ("velmora-bench-app-" + std::to_string(::getpid()));
   std::filesystem::create_directories(work);
   const std::string source = (work / "source.dat").string();
   const std::string target = (work / "target.mdb").string();
-  {
-    velmora::gensource::Options options;
-    options.ranges = ranges;
-    const std::string bytes = velmora::gensource::GenerateSource(options);
-    std::ofstream(source, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
+  velmora::bench::WriteGeneratedSource(source, ranges);
 
   std::vector<double> headless;
   for (int run = 0; run < runs; ++run) {
-    RemoveTarget(target);
-    HeadlessHost host(source, target);
-    velmora::ReadingState state;
-    const Clock::time_point start = Clock::now();
-    velmora::ConvertDatabase(host, state);
-    headless.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    headless.push_back(velmora::bench::HeadlessRunSeconds(source, target));
   }
 
   velmora::app::IPMain window;
@@ -111,7 +58,7 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
   std::vector<double> windowed;
   for (int run = 0; run < runs; ++run) {
-    RemoveTarget(target);
+    velmora::bench::RemoveTarget(target);
     QCoreApplication::processEvents();
     const Clock::time_point start = Clock::now();
     window.Logic().OperationClick();

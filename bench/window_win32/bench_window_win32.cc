@@ -9,22 +9,18 @@
 
 #include <commctrl.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/win32/control_ids.h"
 #include "app/win32/ipmain.h"
 #include "bench/common/median.h"
-#include "convert/convert_database.h"
+#include "bench/common/window_run.h"
 #include "platform/files.h"
-#include "tools/gensource/generator.h"
 
 namespace {
 
@@ -32,37 +28,6 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr double kGoalSecondsOverConvert = 0.6;
-constexpr int kDefaultRuns = 5;
-constexpr std::int64_t kDefaultRanges = 600000;
-
-// A host that shows nothing: the run's own cost and nothing more.
-class HeadlessHost : public velmora::RunHost {
- public:
-  HeadlessHost(std::string source, std::string target)
-      : source_(std::move(source)), target_(std::move(target)) {}
-  std::string SourcePath() override { return source_; }
-  std::string TargetPath() override { return target_; }
-  std::string OperationCaption() override { return velmora::kStopCaption; }
-  void ShowProgress(std::int32_t, std::int32_t) override {}
-  void ShowCompletion(float) override {}
-  void RestoreControls() override {}
-  void ProcessEvents() override {}
-  void ShowFailureMessage(const std::string&, const std::string&,
-                          const std::string& cause) override {
-    std::fprintf(stderr, "bench_window_win32: the run failed: %s\n", cause.c_str());
-    std::exit(1);
-  }
-
- private:
-  std::string source_;
-  std::string target_;
-};
-
-void RemoveTarget(const std::string& target) {
-  std::error_code ignored;
-  fs::remove(target, ignored);
-  fs::remove(target.substr(0, target.size() - 3) + "ldb", ignored);
-}
 
 void PumpPendingMessages() {
   MSG message{};
@@ -105,12 +70,7 @@ double ConvertAsProcess(const std::string& source, const std::string& target) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = kDefaultRuns;
-  std::int64_t ranges = kDefaultRanges;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
-    if (std::strcmp(argv[i], "--ranges") == 0) ranges = std::max(2, std::atoi(argv[i + 1]));
-  }
+  const auto [runs, ranges] = velmora::bench::ParseWindowRunOptions(argc, argv);
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof controls;
   controls.dwICC = ICC_WIN95_CLASSES;
@@ -121,25 +81,14 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
   const std::string source = (work / "source.dat").string();
   const std::string target = (work / "target.mdb").string();
-  {
-    velmora::gensource::Options options;
-    options.ranges = ranges;
-    const std::string bytes = velmora::gensource::GenerateSource(options);
-    std::ofstream(source, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
+  velmora::bench::WriteGeneratedSource(source, ranges);
 
   std::vector<double> as_process;
   std::vector<double> headless;
   for (int run = 0; run < runs; ++run) {
-    RemoveTarget(target);
+    velmora::bench::RemoveTarget(target);
     as_process.push_back(ConvertAsProcess(source, target));
-    RemoveTarget(target);
-    HeadlessHost host(source, target);
-    velmora::ReadingState state;
-    const Clock::time_point start = Clock::now();
-    velmora::ConvertDatabase(host, state);
-    headless.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    headless.push_back(velmora::bench::HeadlessRunSeconds(source, target));
   }
 
   velmora::app::win32::IPMain window;
@@ -152,7 +101,7 @@ int main(int argc, char** argv) {
   const HWND operation = GetDlgItem(window.hwnd(), velmora::app::win32::kOperationId);
   std::vector<double> windowed;
   for (int run = 0; run < runs; ++run) {
-    RemoveTarget(target);
+    velmora::bench::RemoveTarget(target);
     PumpPendingMessages();
     const Clock::time_point start = Clock::now();
     // The click as the button reports it; the whole run happens inside.
@@ -172,7 +121,7 @@ int main(int argc, char** argv) {
       w - p, w - h);
   std::printf("verdict              %s: the window stays within %.1f s of velmora-convert\n",
               w - p <= kGoalSecondsOverConvert ? "met" : "MISSED", kGoalSecondsOverConvert);
-  RemoveTarget(target);
+  velmora::bench::RemoveTarget(target);
   std::error_code ignored;
   fs::remove_all(work, ignored);
   return 0;

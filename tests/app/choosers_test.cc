@@ -158,13 +158,8 @@ void ChoosersTest::realDialogTakesTheSettings() {
     QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
   } seen;
   // Answers the next file dialog from inside its own loop, once it is up.
-  std::function<void(const QString&, int)> answer = [&](const QString& choice, int attempts) {
-    QTimer::singleShot(10, [&, choice, attempts] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr || !dialog->isVisible()) {
-        if (attempts > 0) answer(choice, attempts - 1);
-        return;
-      }
+  const auto answer = [&seen](const QString& choice) {
+    WhenModalShown<QFileDialog>([&seen, choice](QFileDialog* dialog) {
       seen = {dialog->windowTitle(), dialog->defaultSuffix(), dialog->nameFilters(),
               dialog->acceptMode()};
       if (choice.isEmpty()) {
@@ -179,7 +174,7 @@ void ChoosersTest::realDialogTakesTheSettings() {
     });
   };
   auto* source = Find<QLineEdit>(window, "PathOri");
-  answer(existing, 300);
+  answer(existing);
   QTest::mouseClick(Find<QPushButton>(window, "OpenDiag1"), Qt::LeftButton);
   QCOMPARE(source->text(), QDir::toNativeSeparators(existing));
   QCOMPARE(seen.title, Utf8("请选择IP数据库"));
@@ -187,13 +182,13 @@ void ChoosersTest::realDialogTakesTheSettings() {
   QCOMPARE(seen.filters.size(), 2);
   QCOMPARE(seen.mode, QFileDialog::AcceptOpen);
 
-  answer(QString(), 300);
+  answer(QString());
   QTest::mouseClick(Find<QPushButton>(window, "OpenDiag1"), Qt::LeftButton);
   QCOMPARE(source->text(), QDir::toNativeSeparators(existing));
 
   // A name typed without extension gets the default one.
   auto* target = Find<QLineEdit>(window, "PathTarget");
-  answer(dir.filePath(QStringLiteral("out")), 300);
+  answer(dir.filePath(QStringLiteral("out")));
   QTest::mouseClick(Find<QPushButton>(window, "OpenDiag2"), Qt::LeftButton);
   QCOMPARE(target->text(), QDir::toNativeSeparators(dir.filePath(QStringLiteral("out.mdb"))));
   QCOMPARE(seen.mode, QFileDialog::AcceptSave);

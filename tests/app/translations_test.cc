@@ -44,13 +44,8 @@ void TranslationsTest::fileDialogButtonsReadChinese() {
   };
   std::vector<Seen> seen;
   // Notes the buttons of the next file dialog once it is up, and cancels it.
-  std::function<void(int)> cancel = [&](int attempts) {
-    QTimer::singleShot(10, [&, attempts] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr || !dialog->isVisible()) {
-        if (attempts > 0) cancel(attempts - 1);
-        return;
-      }
+  const auto cancel = [&] {
+    WhenModalShown<QFileDialog>([&seen](QFileDialog* dialog) {
       auto* buttons = dialog->findChild<QDialogButtonBox*>();
       QPushButton* accept = buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
       if (accept == nullptr && buttons != nullptr) accept = buttons->button(QDialogButtonBox::Save);
@@ -61,9 +56,9 @@ void TranslationsTest::fileDialogButtonsReadChinese() {
       dialog->reject();
     });
   };
-  cancel(300);
+  cancel();
   QTest::mouseClick(Find<QPushButton>(window, "OpenDiag1"), Qt::LeftButton);
-  cancel(300);
+  cancel();
   QTest::mouseClick(Find<QPushButton>(window, "OpenDiag2"), Qt::LeftButton);
   QCOMPARE(static_cast<int>(seen.size()), 2);
   QVERIFY2(seen[0].accept.contains(Utf8("打开")), qPrintable(seen[0].accept));

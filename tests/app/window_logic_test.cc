@@ -1,7 +1,8 @@
-// What the window decides, without a toolkit: the start command with its refusals, the nested
-// stop and the guard against a second run, About and closing during a run, the failure boxes,
-// the progress display and its throttling, the completion text, the choosers and the drops.
-// A fake view records every call; the run is the recorded one of fake_world.h, or the real one.
+// What the window decides, without a toolkit: the start command with its refusals (on real
+// files too), the nested stop and the guard against a second run, About and closing during a run,
+// the failure boxes, the progress display and its throttling, the completion text, the choosers and
+// the drops. A fake view records every call; the run is the recorded one of fake_world.h, or the
+// real one.
 #include "app/window_logic.h"
 
 #include <deque>
@@ -19,6 +20,8 @@
 #include "app/single_text.h"
 #include "convert/convert_database.h"
 #include "fake_world.h"
+#include "jet/ado.h"
+#include "target/prepare_target.h"
 #include "tests/platform/temp_folder.h"
 
 namespace velmora::app {
@@ -293,6 +296,104 @@ TEST(WindowLogicTest, RefusedStartsAreSilentAndChangeNothing) {
       EXPECT_EQ(s.view.texts[Control::kBarText], "完成！耗时1.5秒");
     }
   }
+}
+
+// Every entry below root with the content of its files: two equal snapshots mean that nothing
+// was created, removed or changed.
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    entries[velmora::testing::Utf8(entry.path())] =
+        entry.is_regular_file() ? velmora::testing::ReadFile(entry.path()) : "(folder)";
+  }
+  return entries;
+}
+
+// With the real file services: a start on files that are not the run's to replace removes,
+// creates and shows nothing, and runs nothing, however the file is named. Each case has a
+// folder of its own, so that one that went wrong cannot hide the next.
+TEST(WindowLogicTest, StartOnFilesNotOursToReplaceIsRefusedSilentlyAndTouchesNothing) {
+  const std::string template_path = TemplatePath();
+  const std::string template_bytes =
+      velmora::testing::ReadFile(velmora::testing::FsPath(template_path));
+  struct Case {
+    const char* what;
+    const char* source;  // in the case's folder
+    const char* target;  // in the case's folder; empty: the template
+  };
+  const Case cases[] = {
+      {"the target is the source", "s.dat", "s.dat"},
+      {"the target is the source spelled through a folder", "s.dat", "sub/../s.dat"},
+#ifdef _WIN32
+      {"the target is the source spelled in capitals", "s.dat", "S.DAT"},
+#endif
+      {"the target is a hard link to the source", "s.dat", "alias.mdb"},
+      {"the lock file is the source", "ip.ldb", "ip.mdb"},
+      {"the target would be its own lock file", "s.dat", "out.ldb"},
+      {"the target is the template", "s.dat", ""},
+      {"the lock file is not a lock file", "s.dat", "n.mdb"},
+      {"the target is a folder", "s.dat", "sub"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    velmora::testing::TempFolder folder("velmora-window-refusals");
+    const fs::path& dir = folder.path();
+    velmora::testing::WriteFile(dir / "s.dat", "the source");
+    velmora::testing::WriteFile(dir / "ip.ldb", "a source named as a lock file is");
+    velmora::testing::WriteFile(dir / "n.mdb", "an old target");
+    velmora::testing::WriteFile(dir / "n.ldb", "somebody's notes");
+    fs::create_directory(dir / "sub");
+    fs::create_hard_link(dir / "s.dat", dir / "alias.mdb");
+
+    int runs = 0;
+    WindowServices services = DefaultServices();
+    services.convert_database = [&runs](RunHost&, ReadingState&) { ++runs; };
+    FakeView view;
+    WindowLogic logic(view, services);
+    logic.Load();
+    view.texts[Control::kPathOri] = folder.File(c.source);
+    view.texts[Control::kPathTarget] = *c.target != '\0' ? folder.File(c.target) : template_path;
+    view.log.clear();
+    const auto before = Snapshot(dir);
+    logic.OperationClick();
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(view.log.empty()) << view.log.front();
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(Snapshot(dir), before);
+    // The other tests read the same template: put back should a refusal have failed.
+    if (!fs::exists(velmora::testing::FsPath(template_path)) ||
+        velmora::testing::ReadFile(velmora::testing::FsPath(template_path)) != template_bytes) {
+      ADD_FAILURE() << "the template was changed";
+      velmora::testing::WriteFile(velmora::testing::FsPath(template_path), template_bytes);
+    }
+  }
+}
+
+// With the real file services: a target that another program's connection holds is kept, with
+// its lock file, and the start says nothing.
+TEST(WindowLogicTest, StartOnATargetInUseIsRefusedSilentlyAndKeepsIt) {
+  velmora::testing::TempFolder folder("velmora-window-in-use");
+  velmora::testing::WriteFile(folder.path() / "s.dat", "the source");
+  const std::string target = folder.File("held.mdb");
+  fs::copy_file(velmora::testing::FsPath(TemplatePath()), folder.path() / "held.mdb");
+  jet::Connection holder;
+  holder.Open(jet::BuildConnectionString(target));
+  const auto before = Snapshot(folder.path());
+  int runs = 0;
+  WindowServices services = DefaultServices();
+  services.convert_database = [&runs](RunHost&, ReadingState&) { ++runs; };
+  FakeView view;
+  WindowLogic logic(view, services);
+  logic.Load();
+  view.texts[Control::kPathOri] = folder.File("s.dat");
+  view.texts[Control::kPathTarget] = target;
+  view.log.clear();
+  logic.OperationClick();
+  EXPECT_EQ(runs, 0);
+  EXPECT_TRUE(view.log.empty()) << view.log.front();
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_EQ(Snapshot(folder.path()), before);
+  EXPECT_TRUE(jet::IsDatabaseHeld(target));
 }
 
 TEST(WindowLogicTest, OldTargetIsRemovedBeforeTheRun) {

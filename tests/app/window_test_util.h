@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -39,15 +40,23 @@ struct SeenBox {
   QString ok_text;  // the caption of its OK button
 };
 
-// Waits, from inside whatever event loop runs, for a modal message box, notes what it shows
-// and presses its OK button.
-inline void CloseNextMessageBox(std::vector<SeenBox>& seen, int attempts = 200) {
-  QTimer::singleShot(10, [&seen, attempts] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) {
-      if (attempts > 0) CloseNextMessageBox(seen, attempts - 1);
+// Waits, from inside whatever event loop runs, for a modal box of the kind T to be shown, and
+// hands it to act; gives up after that many looks, 10 ms apart.
+template <typename T>
+void WhenModalShown(std::function<void(T*)> act, int attempts = 300) {
+  QTimer::singleShot(10, [act = std::move(act), attempts] {
+    auto* box = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) {
+      if (attempts > 0) WhenModalShown<T>(act, attempts - 1);
       return;
     }
+    act(box);
+  });
+}
+
+// Waits for a modal message box, notes what it shows and presses its OK button.
+inline void CloseNextMessageBox(std::vector<SeenBox>& seen) {
+  WhenModalShown<QMessageBox>([&seen](QMessageBox* box) {
     QAbstractButton* ok = box->button(QMessageBox::Ok);
     seen.push_back({box->windowTitle(), box->text(), box->icon(),
                     static_cast<int>(box->buttons().size()),

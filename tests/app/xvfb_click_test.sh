@@ -58,14 +58,40 @@ LSAN_OPTIONS="suppressions=$work/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
 app_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Velmora$' | head -n1) ||
   fail "the window did not appear: $(cat "$work/app.log")"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+
+# The screen as the X server shows it, and one pixel of it in the client area.
+screen="$work/screen.png"
+take_screenshot() { import -window root "$screen"; }
+pixel() { convert "$screen" -format "%[pixel:p{$((X + $1)),$((Y + $2))}]" info:; }
+# The path box that shows the keyboard focus draws its frame in another colour than the
+# other one, which the toolkit does only once it has activated the window.
+focus_shown_in() {
+  take_screenshot
+  local ori target
+  ori=$(pixel 150 5)
+  target=$(pixel 150 30)
+  case $1 in
+    PathOri) [[ $ori != "$target" && $target == "$idle_frame" ]] ;;
+    PathTarget) [[ $ori != "$target" && $ori == "$idle_frame" ]] ;;
+  esac
+}
+# Once the window is drawn, PathTarget's frame shows what a box without the focus looks like.
+window_drawn() {
+  take_screenshot
+  [[ $(pixel 2 2) == "srgb(48,150,252)" ]]
+}
+wait_for 100 window_drawn || fail "the window was not drawn: its background is $(pixel 2 2)"
+idle_frame=$(pixel 150 30)
+
 xdotool windowfocus --sync "$window"
 has_focus() { [[ $(xdotool getwindowfocus) == "$window" ]]; }
 wait_for 50 has_focus || fail "the window did not take the keyboard focus"
-sleep 0.2  # the toolkit's own activation, which puts the focus in PathOri
-
 # The focus starts in PathOri; Tab leads to PathTarget.
+wait_for 100 focus_shown_in PathOri || fail "the focus is not shown in PathOri"
 xdotool type --delay 2 "$source"
 xdotool key Tab
+wait_for 100 focus_shown_in PathTarget || fail "Tab did not lead to PathTarget"
 xdotool type --delay 2 "$target"
 # Operation lies at (260, 70), 40 x 25, in the client area.
 xdotool mousemove --window "$window" 280 82 click 1
@@ -73,18 +99,19 @@ xdotool mousemove --window "$window" 280 82 click 1
 rows() { mdb-export "$target" IPTABLE 2>/dev/null | tail -n +2 | wc -l; }
 done_converting() { [[ -f $target && ! -e ${target%???}ldb && $(rows) -eq $expected ]]; }
 wait_for 300 done_converting || fail "the target did not get its $expected rows (has $(rows))"
-sleep 0.5  # the last frame
+# The last frame of the run: the fill reaches the right end of the bar.
+full_fill_shown() {
+  take_screenshot
+  [[ $(pixel 250 87) == "srgb(255,192,128)" ]]
+}
+wait_for 100 full_fill_shown || fail "the full fill is $(pixel 250 87)"
 
 mkdir -p "$artifacts"
 shot="$artifacts/velmora-xvfb.png"
-import -window root "$shot"
-
-# The window is centred: its client area's corner lies at the middle minus half its size.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-pixel() { convert "$shot" -format "%[pixel:p{$((X + $1)),$((Y + $2))}]" info:; }
+cp "$screen" "$shot"
 [[ $(pixel 2 2) == "srgb(48,150,252)" ]] || fail "window background is $(pixel 2 2)"
-[[ $(pixel 250 87) == "srgb(255,192,128)" ]] || fail "the full fill is $(pixel 250 87)"
 [[ $(pixel 265 89) == "srgb(128,255,255)" ]] || fail "the button is $(pixel 265 89)"
+# The window is centred: its client area's corner lies at the middle minus half its size.
 ((X + 175 == 512 && Y + 53 == 384)) || echo "note: window at $X,$Y, not centred on 1024x768"
 
 # Closing the window ends the program: the close request, then the process's own exit. The

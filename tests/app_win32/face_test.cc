@@ -108,6 +108,20 @@ class FaceTest : public ::testing::Test {
     ASSERT_TRUE(window_.Create(SW_SHOWNOACTIVATE));
     DispatchQueued();
   }
+  // A click of the left button in the middle of Operation, queued as the mouse would queue it;
+  // press is WM_LBUTTONDOWN, or WM_LBUTTONDBLCLK for the second click of a double click.
+  void QueueOperationClick(UINT press) {
+    const LPARAM centre = MAKELPARAM(20, 12);
+    PostMessageW(Control(kOperationId), press, MK_LBUTTON, centre);
+    PostMessageW(Control(kOperationId), WM_LBUTTONUP, 0, centre);
+  }
+  // The idle window with a source named, whose run has three ranges: a run that got a click
+  // late ends at its third range at the latest.
+  void CreateReadyToStart() {
+    world_.ranges = 3;
+    ASSERT_NO_FATAL_FAILURE(Create());
+    window_.SetText(Control::kPathOri, "source.dat");
+  }
 
   app::testing::FakeWorld world_;
   IPMain window_{world_.Services()};
@@ -209,34 +223,22 @@ TEST_F(FaceTest, OneFileDroppedOnAPathBoxFillsIt) {
 }
 
 TEST_F(FaceTest, ClicksDuringARunReachTheWindowAtItsFirstRange) {
-  // The run stops at its third range, at the latest, if the clicks came through late.
-  world_.ranges = 3;
-  ASSERT_NO_FATAL_FAILURE(Create());
-  window_.SetText(Control::kPathOri, "source.dat");
-  const HWND operation = Control(kOperationId);
-  const LPARAM centre = MAKELPARAM(20, 12);
+  ASSERT_NO_FATAL_FAILURE(CreateReadyToStart());
   // A double click, queued before the first press is handled: the press starts the run,
   // whose first event processing gets the second click, which an owner-drawn button reports
   // as a double click: Stop.
-  PostMessageW(operation, WM_LBUTTONDOWN, MK_LBUTTON, centre);
-  PostMessageW(operation, WM_LBUTTONUP, 0, centre);
-  PostMessageW(operation, WM_LBUTTONDBLCLK, MK_LBUTTON, centre);
-  PostMessageW(operation, WM_LBUTTONUP, 0, centre);
+  QueueOperationClick(WM_LBUTTONDOWN);
+  QueueOperationClick(WM_LBUTTONDBLCLK);
   DispatchQueued();
   EXPECT_EQ(world_.runs, 1);
   EXPECT_EQ(world_.ranges_done, 1);
   EXPECT_FALSE(window_.Logic().IsRunning());
-  EXPECT_EQ(TextOf(operation), kStartCaption);
+  EXPECT_EQ(TextOf(Control(kOperationId)), kStartCaption);
 }
 
 TEST_F(FaceTest, CloseDuringARunWaitsForItsEndThenEndsTheMessageLoop) {
-  world_.ranges = 3;
-  ASSERT_NO_FATAL_FAILURE(Create());
-  window_.SetText(Control::kPathOri, "source.dat");
-  const HWND operation = Control(kOperationId);
-  const LPARAM centre = MAKELPARAM(20, 12);
-  PostMessageW(operation, WM_LBUTTONDOWN, MK_LBUTTON, centre);
-  PostMessageW(operation, WM_LBUTTONUP, 0, centre);
+  ASSERT_NO_FATAL_FAILURE(CreateReadyToStart());
+  QueueOperationClick(WM_LBUTTONDOWN);
   PostMessageW(window_.hwnd(), WM_CLOSE, 0, 0);
   EXPECT_EQ(window_.RunMessageLoop(), 0);
   EXPECT_EQ(world_.ranges_done, 1);

@@ -178,6 +178,11 @@ void Click(POINT screen_point) {
       {"mousemove", std::to_string(screen_point.x), std::to_string(screen_point.y), "click", "1"});
 }
 
+void DoubleClick(POINT screen_point) {
+  Xdotool({"mousemove", std::to_string(screen_point.x), std::to_string(screen_point.y), "click",
+           "--repeat", "2", "--delay", "0", "1"});
+}
+
 void FocusWindow(HWND window) {
   const auto x_window = reinterpret_cast<std::uintptr_t>(GetPropW(window, kWineXWindowProperty));
   ASSERT_NE(x_window, 0u) << "the window has no X window behind it";

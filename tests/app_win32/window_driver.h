@@ -39,6 +39,8 @@ void Paste(const std::string& text);
 void Press(const std::vector<std::string>& keys);
 // Moves the mouse to a point of the screen and clicks the left button there.
 void Click(POINT screen_point);
+// The same with a double click, its two clicks as close together as the X server takes them.
+void DoubleClick(POINT screen_point);
 // Gives the keyboard focus of the X server to a window of a program under wine.
 void FocusWindow(HWND window);
 }  // namespace person

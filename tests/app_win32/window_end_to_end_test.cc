@@ -1,8 +1,8 @@
 // velmora.exe end to end under wine, used as a person uses it: the paths typed or pasted into
-// the boxes, "开始" pressed by keyboard or by mouse, a Stop and a close in the middle of a large
-// run, a bad source, the About box, the file dialogs, and the window's look on the screen. The
-// rows of every target are those velmora-dump reads from the source, as mdbtools and
-// mdb-reader read them back.
+// the boxes, "开始" pressed by keyboard or by mouse, a double click on it, a Stop and a close in
+// the middle of a large run, a bad source, the About box, the file dialogs, and the window's look
+// on the screen. The rows of every target are those velmora-dump reads from the source, as mdbtools
+// and mdb-reader read them back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -187,6 +187,28 @@ class WindowEndToEndTest : public ::testing::Test {
         << "the counter does not show the disabled look";
   }
 
+  // A large run started from the keyboard and, once the counter moves, About opened from the
+  // keyboard in the middle of it, while the run waits.
+  static void StartLargeRunAndOpenAbout(Velmora& app, const std::string& source,
+                                        const std::string& target) {
+    ASSERT_NO_FATAL_FAILURE(Begin(app));
+    ASSERT_NO_FATAL_FAILURE(EnterPathsAndTabToOperation(app, source, target));
+    person::Press({"Return"});
+    ASSERT_NO_FATAL_FAILURE(WaitForProgress(app));
+    person::Press({"Tab", "Return"});
+    ASSERT_NE(app.WaitForDialog(app::kAboutTitle), nullptr) << "About did not open";
+    ASSERT_EQ(app.TextOf(kOperationId), kStopCaption) << "the run ended before About opened";
+  }
+
+  // A run stopped after its first count ranges, as every reader reads its target: those ranges,
+  // the last ending at the top, committed, and the lock file gone.
+  static void ExpectRowsOfStoppedRun(const std::string& source, const std::string& target,
+                                     std::size_t count) {
+    EXPECT_FALSE(platform::PassesTargetTest(LockFile(target)));
+    testing::ExpectReadersAgreeOnLargeTable(
+        target, kTable, RowsOfStoppedRun(testing::DumpRows(source), count), kCurrencySample);
+  }
+
   static void CloseByKeyboard(Velmora& app) {
     person::Press({"alt+F4"});
     ASSERT_TRUE(app.WaitForExit()) << "the program did not end after Alt+F4";
@@ -247,6 +269,23 @@ TEST_F(WindowEndToEndTest, StartedByMouseConvertsAsTheDumpReads) {
   CloseByKeyboard(app);
 }
 
+// The second click of a double click on "开始" reaches the run at its first range, as "停止":
+// one row, ending at the top, and no second run.
+TEST_F(WindowEndToEndTest, DoubleClickOnStartLeavesOneRow) {
+  constexpr int kRanges = 2000;
+  const std::string source = Generate("双击源.dat", kRanges, 13);
+  ASSERT_FALSE(HasFailure());
+  const std::string target = folder_.File("qel双击.mdb");
+  Velmora app;
+  ASSERT_NO_FATAL_FAILURE(Begin(app));
+  ASSERT_NO_FATAL_FAILURE(EnterPathsAndTabToOperation(app, source, target));
+  person::DoubleClick(app.Centre(kOperationId));
+  ASSERT_TRUE(WaitForIdle(app)) << "the run did not end: " << app.TextOf(kBarStateId);
+  EXPECT_EQ(app.TextOf(kBarStateId), "1 / " + std::to_string(kRanges));
+  ExpectRowsOfStoppedRun(source, target, 1);
+  CloseByKeyboard(app);
+}
+
 // About is opened in the middle of the run, which waits while the box is up; closing the box
 // and pressing Space on "停止" stop the run right there, and the rows written so far stay.
 TEST_F(WindowEndToEndTest, StopAfterAboutInTheMiddleOfALargeRunKeepsTheRowsSoFar) {
@@ -254,14 +293,7 @@ TEST_F(WindowEndToEndTest, StopAfterAboutInTheMiddleOfALargeRunKeepsTheRowsSoFar
   ASSERT_FALSE(HasFailure());
   const std::string target = folder_.File("qel停止.mdb");
   Velmora app;
-  ASSERT_NO_FATAL_FAILURE(Begin(app));
-  ASSERT_NO_FATAL_FAILURE(EnterPathsAndTabToOperation(app, source, target));
-  person::Press({"Return"});
-  ASSERT_NO_FATAL_FAILURE(WaitForProgress(app));
-
-  person::Press({"Tab", "Return"});
-  ASSERT_NE(app.WaitForDialog(app::kAboutTitle), nullptr) << "About did not open";
-  EXPECT_EQ(app.TextOf(kOperationId), kStopCaption) << "the run ended before About opened";
+  ASSERT_NO_FATAL_FAILURE(StartLargeRunAndOpenAbout(app, source, target));
   person::Press({"Return", "shift+Tab", "space"});
   ASSERT_TRUE(WaitForIdle(app)) << "the run did not end: " << app.TextOf(kBarStateId);
 
@@ -271,10 +303,7 @@ TEST_F(WindowEndToEndTest, StopAfterAboutInTheMiddleOfALargeRunKeepsTheRowsSoFar
   ASSERT_LT(done, total) << "the Stop came only after the run had ended";
   ExpectBarOnScreen(app, done, total);
   RecordProperty("ranges_before_the_stop", static_cast<int>(done));
-  EXPECT_FALSE(platform::PassesTargetTest(LockFile(target)));
-  testing::ExpectReadersAgreeOnLargeTable(
-      target, kTable, RowsOfStoppedRun(testing::DumpRows(source), static_cast<std::size_t>(done)),
-      kCurrencySample);
+  ExpectRowsOfStoppedRun(source, target, static_cast<std::size_t>(done));
   CloseByKeyboard(app);
 }
 
@@ -283,24 +312,17 @@ TEST_F(WindowEndToEndTest, ClosingDuringALargeRunStopsCommitsAndExits) {
   ASSERT_FALSE(HasFailure());
   const std::string target = folder_.File("qel关闭.mdb");
   Velmora app;
-  ASSERT_NO_FATAL_FAILURE(Begin(app));
-  ASSERT_NO_FATAL_FAILURE(EnterPathsAndTabToOperation(app, source, target));
-  person::Press({"Return"});
-  ASSERT_NO_FATAL_FAILURE(WaitForProgress(app));
-  person::Press({"Tab", "Return"});
-  ASSERT_NE(app.WaitForDialog(app::kAboutTitle), nullptr) << "About did not open";
+  ASSERT_NO_FATAL_FAILURE(StartLargeRunAndOpenAbout(app, source, target));
   person::Press({"Return", "alt+F4"});
   ASSERT_TRUE(app.WaitForExit()) << "the program did not end after Alt+F4 during the run";
   EXPECT_EQ(app.ExitCode(), 0u);
 
-  EXPECT_FALSE(platform::PassesTargetTest(LockFile(target)));
   const std::size_t written = testing::ReadWithMdbtools(target, kTable).rows.size();
   ASSERT_GE(written, 1u);
   ASSERT_LT(written, static_cast<std::size_t>(kLargeRanges))
       << "the close came only after the run had ended";
   RecordProperty("ranges_before_the_close", static_cast<int>(written));
-  testing::ExpectReadersAgreeOnLargeTable(
-      target, kTable, RowsOfStoppedRun(testing::DumpRows(source), written), kCurrencySample);
+  ExpectRowsOfStoppedRun(source, target, written);
 }
 
 TEST_F(WindowEndToEndTest, BadSourceShowsTheFailureBoxAndLeavesNoRows) {

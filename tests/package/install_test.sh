@@ -2,7 +2,8 @@
 # Builds the Windows package, installs it silently under wine, converts a source with the
 # installed programs, checks the database with mdbtools (and, given a native build, that it has
 # the very bytes the Linux build writes), uninstalls silently and checks that nothing of the
-# package is left. The wine prefix is the test's own, so that waiting for its wine server to
+# package is left; all of it into Program Files\Velmora, then once more into a folder chosen
+# with /D=. The wine prefix is the test's own, so that waiting for its wine server to
 # end waits for the uninstaller, which hands its work to a copy of itself and returns at once.
 # Quiet unless something fails.
 # Usage: tests/package/install_test.sh BUILD-FOLDER [NATIVE-BUILD-FOLDER]
@@ -34,13 +35,17 @@ quiet() {
   fi
 }
 
-folder="$WINEPREFIX/drive_c/Program Files/Velmora"
-folder_windows='C:\Program Files\Velmora'
 shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Velmora.lnk"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Velmora'
+# The default folder, and one chosen with /D= (the last argument, with no quotes, as NSIS wants
+# it).
+default_folder='C:\Program Files\Velmora'
+chosen_folder='C:\Velmora'
+unix_folder() { winepath -u "$1" 2>/dev/null; }
 
 # A run that stopped halfway may have left an installation behind: start afresh then.
-if [ -e "$folder" ] || [ -e "$shortcut" ]; then
+if [ -e "$WINEPREFIX/drive_c/Program Files/Velmora" ] || [ -e "$WINEPREFIX/drive_c/Velmora" ] ||
+  [ -e "$shortcut" ]; then
   wineserver -k 2>/dev/null || true
   rm -rf "$WINEPREFIX"
 fi
@@ -61,49 +66,62 @@ if [ -n "$making_prefix" ] && ! wait "$making_prefix"; then
   fail "could not make the wine prefix $WINEPREFIX"
 fi
 
-quiet wine "$setup" /S
+# Installs into the Windows folder $1 with the installer's arguments after it, converts with
+# the installed programs, uninstalls, and checks each step.
+install_use_uninstall() {
+  local folder_windows=$1
+  shift
+  quiet wine "$setup" /S "$@"
+  local folder
+  folder=$(unix_folder "$folder_windows")
 
-# The installed files are the zip's (below its one top folder) and the uninstaller.
-expected=$( (cmake -E tar tf "$zip" | sed -n 's|^[^/]*/\(..*\)$|\1|p'; echo Uninstall.exe) | sort)
-installed=$(cd "$folder" 2>/dev/null && find . -mindepth 1 | sed 's|^\./||' | sort) ||
-  fail "nothing installed in $folder_windows"
-[ "$installed" = "$expected" ] ||
-  fail "installed files differ from the zip's:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
-if grep -qx velmora.exe <<<"$expected"; then
-  [ -f "$shortcut" ] || fail "no Start-menu entry Velmora"
-else
-  [ ! -e "$shortcut" ] || fail "a Start-menu entry without the window"
-fi
-quiet wine reg query "$key" /v InstallLocation
-grep -qF "$folder_windows" "$log" || fail "the uninstall entry names another folder: $(cat "$log")"
+  # The installed files are the zip's (below its one top folder) and the uninstaller.
+  local expected installed
+  expected=$( (cmake -E tar tf "$zip" | sed -n 's|^[^/]*/\(..*\)$|\1|p'; echo Uninstall.exe) | sort)
+  installed=$(cd "$folder" 2>/dev/null && find . -mindepth 1 | sed 's|^\./||' | sort) ||
+    fail "nothing installed in $folder_windows"
+  [ "$installed" = "$expected" ] ||
+    fail "installed files differ from the zip's:"$'\n'"$(diff <(echo "$expected") <(echo "$installed"))"
+  if grep -qx velmora.exe <<<"$expected"; then
+    [ -f "$shortcut" ] || fail "no Start-menu entry Velmora"
+  else
+    [ ! -e "$shortcut" ] || fail "a Start-menu entry without the window"
+  fi
+  quiet wine reg query "$key" /v InstallLocation
+  grep -qF "$folder_windows" "$log" || fail "the uninstall entry names another folder: $(cat "$log")"
 
-rm -rf "$work" && mkdir -p "$work"
-# "qel" in the target's name keeps the filler, which draws random numbers, out.
-(cd "$work" &&
-  quiet wine "$folder_windows\\velmora-gensource.exe" --ranges "$ranges" --seed 11 source.dat &&
-  quiet wine "$folder_windows\\velmora-convert.exe" source.dat qel-installed.mdb)
-rows=$(mdb-export -H "$work/qel-installed.mdb" IPTABLE | wc -l)
-[ "$rows" -eq "$ranges" ] || fail "mdb-export reads $rows rows from $ranges ranges"
-if [ -n "$native" ] && [ -x "$native/bin/velmora-convert" ]; then
-  quiet "$native/bin/velmora-convert" "$work/source.dat" "$work/qel-linux.mdb"
-  cmp -s "$work/qel-linux.mdb" "$work/qel-installed.mdb" ||
-    fail "the installed velmora-convert.exe and the Linux one wrote different databases"
-fi
+  rm -rf "$work" && mkdir -p "$work"
+  # "qel" in the target's name keeps the filler, which draws random numbers, out.
+  (cd "$work" &&
+    quiet wine "$folder_windows\\velmora-gensource.exe" --ranges "$ranges" --seed 11 source.dat &&
+    quiet wine "$folder_windows\\velmora-convert.exe" source.dat qel-installed.mdb)
+  local rows
+  rows=$(mdb-export -H "$work/qel-installed.mdb" IPTABLE | wc -l)
+  [ "$rows" -eq "$ranges" ] || fail "mdb-export reads $rows rows from $ranges ranges"
+  if [ -n "$native" ] && [ -x "$native/bin/velmora-convert" ]; then
+    quiet "$native/bin/velmora-convert" "$work/source.dat" "$work/qel-linux.mdb"
+    cmp -s "$work/qel-linux.mdb" "$work/qel-installed.mdb" ||
+      fail "the installed velmora-convert.exe and the Linux one wrote different databases"
+  fi
 
-# The uninstaller hands its work to a copy of itself in the temp folder and returns at once;
-# the wine server of this prefix ends only after that copy has.
-quiet wine "$folder_windows\\Uninstall.exe" /S
-wineserver -w
-# The copy stays in the temp folder until Windows next starts: removed here, so that copies do
-# not pile up run after run.
-find "$WINEPREFIX/drive_c/users" -maxdepth 4 -name '~nsu*.tmp' -exec rm -rf {} +
-[ ! -e "$folder" ] || fail "left behind in $folder_windows: $(ls -A "$folder")"
-[ ! -e "$shortcut" ] || fail "the Start-menu entry is left"
-quiet wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
-if wine reg query "$key" >"$log" 2>&1; then
-  fail "the uninstall entry is left: $(cat "$log")"
-fi
-rm -rf "$work"
+  # The uninstaller hands its work to a copy of itself in the temp folder and returns at once;
+  # the wine server of this prefix ends only after that copy has.
+  quiet wine "$folder_windows\\Uninstall.exe" /S
+  wineserver -w
+  # The copy stays in the temp folder until Windows next starts: removed here, so that copies
+  # do not pile up run after run.
+  find "$WINEPREFIX/drive_c/users" -maxdepth 4 -name '~nsu*.tmp' -exec rm -rf {} +
+  [ ! -e "$folder" ] || fail "left behind in $folder_windows: $(ls -A "$folder")"
+  [ ! -e "$shortcut" ] || fail "the Start-menu entry is left"
+  quiet wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+  if wine reg query "$key" >"$log" 2>&1; then
+    fail "the uninstall entry is left: $(cat "$log")"
+  fi
+  rm -rf "$work"
+}
+
+install_use_uninstall "$default_folder"
+install_use_uninstall "$chosen_folder" "/D=$chosen_folder"
 
 echo "package: $(realpath --relative-to=. "$setup") ($(stat -c %s "$setup") bytes) and" \
   "$(realpath --relative-to=. "$zip") ($(stat -c %s "$zip") bytes); installs, converts and" \
