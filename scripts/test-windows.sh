@@ -14,12 +14,9 @@ jobs=$(nproc)
 mkdir -p "$build"
 log="$build/test-windows.log"
 
-export WINEPREFIX="$build/wineprefix"
-export WINEARCH=win64
-export WINEDEBUG=-all
-# No Mono, Gecko or menu entries: nothing here needs them, and the installers want a display.
-export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
-unset DISPLAY
+source scripts/wine-prefix.sh
+export_wine_settings "$build/wineprefix"
+unset DISPLAY  # nothing here shows a window
 
 # Runs a step with its output in the log; shows the log only when the step fails.
 quiet() {
@@ -30,25 +27,21 @@ quiet() {
   fi
 }
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  # The first start makes the prefix (some ten seconds); its helpers outlive wineboot, so
-  # wait for them rather than let them write into the next step's log.
-  wineboot --init >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log"; exit 1; }
-  wineserver -w
-fi
-# One wine server for the whole run instead of one per test program; it ends by itself.
-wineserver -p 30 >/dev/null 2>&1 || true  # already running is fine
+make_wine_prefix "$build/wineboot.log"
+start_wine_server
+# Every way out of this script waits for the package test, if it has started, then ends the
+# server and whatever the tests left running in the prefix.
+trap 'wait; stop_wine_server' EXIT
 
 quiet cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_APP=OFF -DVELMORA_BUILD_BENCH=OFF
 quiet cmake --build "$build" -j "$jobs"
 
 # The package test needs only the built programs and a wine prefix of its own, so it runs
-# beside the tests; every way out of this script waits for it.
+# beside the tests.
 package_output="$build/package-test.out"
 bash tests/package/install_test.sh "$build" ${native:+"$native"} >"$package_output" 2>&1 &
 package_test=$!
-trap 'wait' EXIT
 
 quiet ctest --test-dir "$build" --output-on-failure -j "$jobs"
 sed -n "s/^.*tests passed.*$/windows: &/p" "$log"
