@@ -1,7 +1,26 @@
 # Sourced by the scripts that run the tests under wine: the wine settings they share, the
 # making of a wine prefix, and a wine server that lasts exactly as long as the run.
 
-# Exports the settings of every wine process of the tests, for the prefix $1.
+# wine reserves the address ranges that Windows programs need (the shared user data page at
+# 0x7ffe0000 among them) through its preloader, before anything else is mapped. Without it,
+# the kernel's random placement of the heap (anywhere in the 1 GiB above the loader) covers
+# that page about once in 8000 starts, and the program ends at once with exit status 1,
+# silently under WINEDEBUG=-all. Debian ships the preloader in a package of its own.
+require_wine_preloader() {
+  local loader
+  for loader in /usr/lib/wine/wine64 "$(command -v wine64 || true)"; do
+    [[ -x $loader ]] || continue
+    [[ -x $loader-preloader ]] && return 0
+    echo "wine: $loader-preloader is missing (Debian's wine64-preloader; bash scripts/setup.sh" \
+      "installs it): without it a program under wine fails to start now and then" >&2
+    return 1
+  done
+  echo "wine: no 64-bit wine loader found" >&2
+  return 1
+}
+
+# Exports the settings of every wine process of the tests, for the prefix $1. Fails when wine
+# lacks its preloader.
 export_wine_settings() {
   export WINEPREFIX=$1
   export WINEARCH=win64
@@ -9,6 +28,7 @@ export_wine_settings() {
   # No Mono, Gecko or menu entries: nothing here needs them, and their installers want a
   # display.
   export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+  require_wine_preloader
 }
 
 # Makes the prefix $WINEPREFIX if it is not there yet, with wineboot's output in $1. Fails,
