@@ -11,6 +11,8 @@ packages=(
   xvfb xauth x11-apps imagemagick fonts-wqy-zenhei xdotool libx11-dev
   clang libclang-rt-14-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 nsis
+  # Without its preloader wine now and then cannot start a program (scripts/wine-prefix.sh).
+  wine64-preloader
 )
 
 missing=()

@@ -14,12 +14,9 @@ jobs=$(nproc)
 mkdir -p "$build"
 log="$build/test-windows.log"
 
-export WINEPREFIX="$build/wineprefix"
-export WINEARCH=win64
-export WINEDEBUG=-all
-# No Mono, Gecko or menu entries: nothing here needs them, and the installers want a display.
-export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
-unset DISPLAY
+source scripts/wine-prefix.sh
+export_wine_settings "$build/wineprefix"
+unset DISPLAY  # nothing here shows a window
 
 # Runs a step with its output in the log; shows the log only when the step fails.
 quiet() {
@@ -30,16 +27,8 @@ quiet() {
   fi
 }
 
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  # The first start makes the prefix (some ten seconds); its helpers outlive wineboot, so
-  # wait for them rather than let them write into the next step's log.
-  wineboot --init >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log"; exit 1; }
-  wineserver -w
-fi
-# One wine server for the whole run instead of one per test program; it ends by itself. One
-# left from an earlier run would still know that run's X server, now gone.
-wineserver -k >/dev/null 2>&1 || true
-wineserver -p 30 >/dev/null 2>&1 || true  # already running is fine
+make_wine_prefix "$build/wineboot.log"
+start_wine_server
 
 # The window's tests use velmora.exe as a person would, on an X server of this run's own.
 source scripts/wine-window.sh
@@ -48,7 +37,7 @@ package_test=
 # Every way out waits for the package test, then ends this run's wine server and X server.
 finish() {
   [[ -n $package_test ]] && wait "$package_test" 2>/dev/null
-  wineserver -k >/dev/null 2>&1 || true
+  stop_wine_server
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap finish EXIT

@@ -15,11 +15,9 @@ log="$build/package-test.log"
 work="$build/package-test"
 ranges=20000
 
-export WINEPREFIX="$build/package-wineprefix"
-export WINEARCH=win64
-export WINEDEBUG=-all
-# No Mono or Gecko, and no menu entries on this machine for the Start-menu entry.
-export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+source scripts/wine-prefix.sh
+# winemenubuilder stays off: no menu entries on this machine for the Start-menu entry.
+export_wine_settings "$build/package-wineprefix"
 unset DISPLAY
 
 fail() {

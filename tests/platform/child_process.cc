@@ -55,8 +55,12 @@ Child::Child(const std::string& program, const std::vector<std::string>& args) {
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(wide_program.c_str(), command.data(), nullptr, nullptr, TRUE,
                                       0, nullptr, nullptr, &startup, &process);
+  const DWORD start_error = started ? 0 : GetLastError();
   if (null_device != INVALID_HANDLE_VALUE) CloseHandle(null_device);
-  if (!started) throw std::runtime_error("cannot start " + program);
+  if (!started) {
+    throw std::runtime_error("cannot start " + program + " (error " + std::to_string(start_error) +
+                             ")");
+  }
   CloseHandle(process.hThread);
   process_ = reinterpret_cast<std::intptr_t>(process.hProcess);
 }

@@ -62,6 +62,11 @@ std::wstring CommandLine(const std::vector<std::wstring>& args) {
   return line;
 }
 
+// Why a program could not be started, for the test's output in place of its own.
+std::string NotStarted(const std::string& name, DWORD error) {
+  return "cannot start " + name + " (error " + std::to_string(error) + ")";
+}
+
 std::string Slurp(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -106,6 +111,7 @@ WindowsProcessResult RunWindowsProgram(const std::wstring& program,
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(search_path ? nullptr : program.c_str(), line.data(), nullptr,
                                       nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+  const DWORD start_error = started ? 0 : GetLastError();
   CloseHandle(out_write);
   CloseHandle(err_write);
   // Both pipes are drained at once so that a chatty stderr cannot block the child.
@@ -119,7 +125,10 @@ WindowsProcessResult RunWindowsProgram(const std::wstring& program,
   err_thread.join();
   CloseHandle(out_read);
   CloseHandle(err_read);
-  if (!started) return result;
+  if (!started) {
+    result.err = NotStarted(argv[0], start_error);
+    return result;
+  }
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD code = kNotStarted;
   GetExitCodeProcess(process.hProcess, &code);
@@ -159,6 +168,9 @@ WindowsProcessResult RunLinuxProgram(const std::vector<std::string>& argv) {
       fs::temp_directory_path() / ("velmora-linux-run-" + std::to_string(GetCurrentProcessId()) +
                                    "-" + std::to_string(counter++));
   std::error_code ignored;
+  // Process ids come back: an earlier process that was ended while it waited may have left
+  // this folder, with its exit code in it.
+  fs::remove_all(folder, ignored);
   fs::create_directories(folder, ignored);
   const std::string unix_folder = UnixPath(folder.wstring());
   const std::string script = "\"$0\" \"$@\" >'" + unix_folder + "/out' 2>'" + unix_folder +
@@ -174,6 +186,7 @@ WindowsProcessResult RunLinuxProgram(const std::vector<std::string>& argv) {
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &process)) {
+    result.err = NotStarted(argv[0], GetLastError());
     fs::remove_all(folder, ignored);
     return result;
   }
