@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/mapped_file.h"
+#include "platform/windows_file_path.h"
 #include "platform/windows_text.h"
 
 namespace velmora::platform {
@@ -19,7 +20,7 @@ namespace {
 
 std::wstring Wide(const std::string& path) {
   std::wstring wide;
-  if (!TryWide(path, wide)) Fail("cannot open", path, ERROR_NO_UNICODE_TRANSLATION);
+  if (!TryFilePath(path, wide)) Fail("cannot open", path, ERROR_NO_UNICODE_TRANSLATION);
   return wide;
 }
 

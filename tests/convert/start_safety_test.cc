@@ -256,31 +256,44 @@ TEST_F(StartSafetyTest, StaleLockFileBesideAMissingTargetIsTakenOver) {
 }
 
 #ifndef _WIN32
-// Every name the system takes converts: the longest file name, and a path one byte short of
-// the system's limit. The lock file's name is as long as the target's; the transaction copy's
-// must fit too.
+// Every name the system takes converts, into a new target and over an old one: the longest
+// file name, and paths one byte short of the system's limit. The lock file's name is as long
+// as the target's; the transaction copy's, 25 bytes, must fit too, beside a shorter name as
+// beside a longer one.
 TEST_F(StartSafetyTest, LongestNamesAndPathsConvert) {
-  const std::string long_name = std::string(NAME_MAX - 4, 'n') + ".mdb";
-  const std::string name = std::string(60, 'd') + ".mdb";
-  // Folders fill the path up to PATH_MAX, which counts the terminating NUL.
-  constexpr std::size_t kFolderName = 200;
-  std::string deep = folder_.Path();
-  std::size_t left = PATH_MAX - 1 - deep.size() - 1 - name.size();
-  while (left > kFolderName + 2) {
-    deep += "/" + std::string(kFolderName, 'f');
-    left -= kFolderName + 1;
-  }
-  deep += "/" + std::string(left - 1, 'g');
-  fs::create_directories(deep);
-  const std::string near_limit = deep + "/" + name;
-  ASSERT_EQ(near_limit.size(), static_cast<std::size_t>(PATH_MAX - 1));
-
-  for (const std::string& target : {folder_.File(long_name), near_limit}) {
-    SCOPED_TRACE(target.size());
-    const ProcessResult result = Convert(source_, target);
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(testing::ReadWithMdbtools(target, kTable).rows, kTwoRangeRows);
-    EXPECT_FALSE(fs::exists(jet::LockFilePath(target)));
+  // A path of PATH_MAX - 1 bytes (PATH_MAX counts the terminating NUL) ending in name, in
+  // folders of its own under first.
+  const auto path_at_limit = [&](const std::string& first, const std::string& name) {
+    constexpr std::size_t kFolderName = 200;
+    std::string deep = folder_.File(first);
+    std::size_t left = PATH_MAX - 1 - deep.size() - 1 - name.size();
+    while (left > kFolderName + 2) {
+      deep += "/" + std::string(kFolderName, 'f');
+      left -= kFolderName + 1;
+    }
+    deep += "/" + std::string(left - 1, 'g');
+    fs::create_directories(deep);
+    return deep + "/" + name;
+  };
+  fs::create_directory(folder_.File("name"));
+  const std::vector<std::string> targets = {
+      folder_.File("name/" + std::string(NAME_MAX - 4, 'n') + ".mdb"),
+      path_at_limit("long", std::string(60, 'd') + ".mdb"),
+      path_at_limit("short", "t.mdb"),
+  };
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target.substr(0, 80) + "... (" + std::to_string(target.size()) + " bytes)");
+    ASSERT_LE(target.size(), static_cast<std::size_t>(PATH_MAX - 1));
+    for (const char* run : {"new target", "old target replaced"}) {
+      SCOPED_TRACE(run);
+      const ProcessResult result = Convert(source_, target);
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      EXPECT_EQ(testing::ReadWithMdbtools(target, kTable).rows, kTwoRangeRows);
+      EXPECT_FALSE(fs::exists(jet::LockFilePath(target)));
+      EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(target).parent_path()),
+                              fs::directory_iterator()),
+                1);  // the target alone: no copy left beside it
+    }
   }
 }
 #endif
