@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,6 +254,29 @@ TEST_F(StartSafetyTest, StaleLockFileBesideAMissingTargetIsTakenOver) {
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_FALSE(fs::exists(folder_.File("t.ldb")));
   ExpectReadersAgree(folder_.File("t.mdb"), kTable, kTwoRangeRows);
+}
+
+// A lock file that another program holds is that program's: a start is refused as in use and
+// changes nothing of it, not even its read-only attribute, nor of the old target.
+TEST_F(StartSafetyTest, AHeldReadOnlyLockFileIsLeftAsItIs) {
+  const std::string target = folder_.File("t.mdb");
+  const std::string lock = folder_.File("t.ldb");
+  testing::WriteFileBytes(target, "old target");
+  std::unique_ptr<platform::HeldFile> held = platform::HeldFile::TryHold(lock);
+  ASSERT_NE(held, nullptr);
+  const jet::Bytes record = jet::LockRecord("another computer");
+  held->Rewrite(record.data(), record.size());
+  fs::permissions(lock, fs::perms::owner_read, fs::perm_options::replace);
+  const auto before = Snapshot(folder_.Path(), program_);
+
+  const ProcessResult result = Convert(source_, target);
+  EXPECT_EQ(result.exit_code, 1) << result.out;
+  EXPECT_TRUE(Contains(result.err, "in use")) << result.err;
+  EXPECT_EQ(Changes(before, Snapshot(folder_.Path(), program_)), std::vector<std::string>{});
+  EXPECT_EQ(fs::status(lock).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_TRUE(platform::IsLockedByConnection(lock));  // still held, by this test alone
+  fs::permissions(lock, fs::perms::owner_write, fs::perm_options::add);
+  held->RemoveAndRelease();
 }
 
 #ifndef _WIN32
