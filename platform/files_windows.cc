@@ -1,8 +1,8 @@
 // Windows file services. Every path is turned from UTF-8 into UTF-16 by TryFilePath and
-// handed to the wide calls, so names outside the system code page work, and so do paths longer
-// than MAX_PATH. Byte-range locks on Windows are
-// mandatory, so the database lock covers one byte far beyond the end of any file: it marks
-// the connection without keeping other readers from the data.
+// handed to the wide calls, so names outside the system code page work, and so do paths
+// longer than MAX_PATH. Byte-range locks on Windows are mandatory, so the database lock covers
+// one byte far beyond the end of any file: it marks the connection without keeping other
+// readers from the data.
 #include <windows.h>
 // windows.h names its own ReplaceFile as a macro; ours is a function of this layer.
 #undef ReplaceFile
