@@ -82,6 +82,12 @@ TargetHold HoldTarget(const std::string& source_path, const std::string& target_
       RequireReplaceable(file, source, templ, seen);
       seen.push_back(std::move(file));
     }
+    // The copy is made only after the old target is gone: a name that the file system would
+    // refuse must be found now, while nothing has been changed.
+    if (!files.copy.empty() && !platform::NameFits(files.copy)) {
+      throw TargetRefused("the target's transaction copy " + files.copy +
+                          " would have a name too long for the file system");
+    }
     const FileFacts lock = files.lock.empty() ? FileFacts{} : platform::FactsOfName(files.lock);
     if (lock.kind == FileKind::kRegular && !jet::IsLockFileSize(lock.size)) {
       throw TargetRefused("the target's lock file " + files.lock + " is not a lock file (" +

@@ -52,9 +52,10 @@ class TargetHold {
 // Resolves the target's files, identity being the file's (the same file however spelled),
 // and refuses, throwing TargetRefused, when any of them is the source or the template, is a
 // folder, a symbolic link (never followed, never replaced), a device, a FIFO or a socket, when
-// the lock file would be the target itself or is not a lock file, or when the target is in
-// use. Nothing has been changed then, save a stale lock file taken over before the target
-// turned out to be in use by another program. Otherwise holds the target.
+// the lock file would be the target itself or is not a lock file, when the transaction copy's
+// name is one the file system would refuse, or when the target is in use. Nothing has been
+// changed then, save a stale lock file taken over before the target turned out to be in use by
+// another program. Otherwise holds the target.
 TargetHold HoldTarget(const std::string& source_path, const std::string& target_path,
                       const std::string& template_path = TemplatePath());
 

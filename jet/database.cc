@@ -15,7 +15,8 @@ using namespace format;
 namespace platform = velmora::platform;
 
 // The transaction copy's name: this prefix and the hash of the database's file name in hex, so
-// that it is as short as it is recognisable, and fits wherever the database's name fits.
+// that it is as short as it is recognisable. Its path may outgrow the database's near the
+// system's limit; the platform reaches such a path through its folder.
 constexpr char kCopyPrefix[] = ".velmora-";
 constexpr std::uint64_t kNameHashBasis = 0xCBF29CE484222325ull;  // 64-bit FNV-1a
 constexpr std::uint64_t kNameHashPrime = 0x100000001B3ull;

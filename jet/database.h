@@ -58,8 +58,9 @@ class Database {
   void Append(std::uint32_t tdef_page, const RowBuilder& row);
 
   // The name of the transaction copy beside path: hidden, ours alone, and of a fixed length
-  // shorter than most names, so that it fits wherever the database's name fits. Empty when
-  // path has no file name.
+  // shorter than most names. It fits wherever the database fits, though its path may be longer
+  // than the database's: the platform reaches a path longer than the system's usual limit
+  // through its folder. Empty when path has no file name.
   static std::string TransactionCopyPath(const std::string& path);
 
  private:

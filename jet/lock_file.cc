@@ -107,16 +107,21 @@ std::shared_ptr<LockFileHold> HoldLockFile(const std::string& database_path,
     throw InUseError("the database " + database_path + " is in use: this program holds it");
   }
   try {
+    const auto in_use = [&] {
+      return InUseError("the database " + database_path +
+                        " is in use: another connection holds its lock file " + lock_path);
+    };
     const platform::FileFacts facts = platform::FactsOfName(lock_path);
     RequireLockFile(lock_path, facts);
-    // Windows will not open a read-only file for writing; a stale one is taken over all the
-    // same.
-    if (facts.kind == platform::FileKind::kRegular) platform::SetNormalAttributes(lock_path);
-    std::unique_ptr<platform::HeldFile> file = platform::HeldFile::TryHold(lock_path);
-    if (!file) {
-      throw InUseError("the database " + database_path +
-                       " is in use: another connection holds its lock file " + lock_path);
+    if (facts.kind == platform::FileKind::kRegular) {
+      // Asked before anything is changed: a lock file that another holds stays as it is.
+      if (platform::IsLockedByConnection(lock_path)) throw in_use();
+      // Windows will not open a read-only file for writing; a stale one is taken over all the
+      // same.
+      platform::SetNormalAttributes(lock_path);
     }
+    std::unique_ptr<platform::HeldFile> file = platform::HeldFile::TryHold(lock_path);
+    if (!file) throw in_use();
     // Looked at again now that it is held: it may have changed since.
     if (!IsLockFileSize(file->Size())) {
       RequireLockFile(lock_path, platform::FactsOfName(lock_path));
@@ -149,6 +154,7 @@ void RemoveStaleLockFile(const std::string& database_path) noexcept {
     if (lock_path.empty() || HoldHere(lock_path)) return;
     const platform::FileFacts facts = platform::FactsOfName(lock_path);
     if (facts.kind != platform::FileKind::kRegular || !IsLockFileSize(facts.size)) return;
+    if (platform::IsLockedByConnection(lock_path)) return;  // in use: changed in nothing
     platform::SetNormalAttributes(lock_path);
     std::unique_ptr<platform::HeldFile> file = platform::HeldFile::TryHold(lock_path);
     // Held by another: not stale. Changed meanwhile into something else: not ours.

@@ -55,7 +55,8 @@ class LockFileHold {
 // one (a lock file that nobody holds), and writes this computer's record into it. With
 // share_with_this_process, a hold that this process has already on the same name is shared
 // instead: the connection opened after its start. Returns null for a path with no lock file.
-// Fails with InUseError when another process, or (without sharing) this one, holds it; with
+// Fails with InUseError when another process, or (without sharing) this one, holds it, and
+// then nothing of the lock file has been changed, not even its read-only attribute; with
 // Error when the name is not a lock file (a folder, a link, a device, a file whose size is no
 // whole number of records), and then nothing has been changed; with Error when it cannot be
 // written.

@@ -1,7 +1,9 @@
 // File services of the operating system, the one place where POSIX and Windows differ.
 // Everything above this layer names files by UTF-8 paths; the Windows implementation turns
-// them into UTF-16 so that folder names in Chinese work. Every failing call throws
-// FileError with the path and the system's own reason.
+// them into UTF-16 so that folder names in Chinese work. A path is limited only by the length
+// of its last name and by what the system takes in its longest form: a path longer than the
+// usual limit (PATH_MAX, Windows' MAX_PATH) is handed over in a form that reaches it. Every
+// failing call throws FileError with the path and the system's own reason.
 #pragma once
 
 #include <cstddef>
@@ -67,6 +69,12 @@ void SetNormalAttributes(const std::string& path);
 
 // Deletes one named file; never a folder, never more than one file.
 void RemoveFile(const std::string& path);
+
+// False when the file system would refuse the name path as too long, so that no file could
+// ever be made there: its last name is longer than its folder takes or (Windows) the whole
+// path is longer than the system takes in any form. True otherwise, a missing folder included,
+// which making the file reports. Only looks; never fails.
+bool NameFits(const std::string& path);
 
 // Reads a whole file into memory. Fails, without waiting, when the path leads to something
 // other than a regular file (a FIFO, a device, a folder), and when the file cannot be read.

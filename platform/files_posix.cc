@@ -1,7 +1,8 @@
 // POSIX file services. The database lock is an open-file-description lock (Linux F_OFD_SETLK)
 // on the whole file: it belongs to the open file, not the process, so a second open of the
 // same file, in this process or in another, sees it. Elsewhere flock(2) gives the same
-// semantics.
+// semantics. Every path goes through the calls of path_calls_posix.h, which reach a path too
+// long for the system as a whole through its folder.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,12 +15,12 @@
 
 #include "platform/files.h"
 #include "platform/mapped_file.h"
+#include "platform/path_calls_posix.h"
 
 namespace velmora::platform {
 namespace {
 
 constexpr int kNoHandle = -1;
-constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as for any created file
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
   throw FileError(what + " " + path + ": " + std::strerror(error));
@@ -28,10 +29,7 @@ constexpr mode_t kNewFileMode = 0666;  // narrowed by the umask, as for any crea
 int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
 int OpenOrFail(const std::string& what, const std::string& path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, kNewFileMode);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenPath(path, flags);
   if (fd < 0) Fail(what, path, errno);
   return fd;
 }
@@ -131,7 +129,7 @@ FileFacts Facts(const std::string& path, bool follow) {
   FileFacts facts;
   if (path.empty()) return facts;
   struct stat st {};
-  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+  if (StatPath(path, st, follow) != 0) {
     // Names that lead nowhere; a loop of links leads nowhere either.
     if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP) {
       return facts;
@@ -178,31 +176,40 @@ char PathSeparator() { return '/'; }
 
 bool PassesSourceTest(const std::string& path) {
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  if (path.empty() || StatPath(path, st, true) != 0) return false;
   const std::string name = NameOf(path);
   return S_ISREG(st.st_mode) && !(!name.empty() && name.front() == '.');
 }
 
 bool PassesTargetTest(const std::string& path) {
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+  if (path.empty() || StatPath(path, st, true) != 0) return false;
   return !S_ISDIR(st.st_mode);
 }
 
 void SetNormalAttributes(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) Fail("cannot read attributes of", path, errno);
+  if (StatPath(path, st, false) != 0) Fail("cannot read attributes of", path, errno);
   // A link has no attributes of its own here, and those of the file it leads to are not ours.
   if (S_ISLNK(st.st_mode) || (st.st_mode & S_IWUSR) != 0) return;
-  if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
+  if (ChmodPath(path, (st.st_mode & 07777) | S_IWUSR) != 0) {
     Fail("cannot set attributes of", path, errno);
   }
 }
 
 void RemoveFile(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Fail("cannot remove", path, EISDIR);
-  if (::unlink(path.c_str()) != 0) Fail("cannot remove", path, errno);
+  if (StatPath(path, st, false) == 0 && S_ISDIR(st.st_mode)) Fail("cannot remove", path, EISDIR);
+  if (UnlinkPath(path) != 0) Fail("cannot remove", path, errno);
+}
+
+bool NameFits(const std::string& path) {
+  const int folder = OpenPath(FolderOf(path), FolderHandleFlags());
+  if (folder < 0) return true;  // missing, or no folder: making the file tells why
+  errno = 0;
+  const long longest = ::fpathconf(folder, _PC_NAME_MAX);
+  ::close(folder);
+  return longest <= 0 || NameOf(path).size() <= static_cast<std::size_t>(longest);
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -337,11 +344,7 @@ std::unique_ptr<HeldFile> HeldFile::TryHold(const std::string& path) {
     const FileKind kind = FactsOfName(path).kind;
     if (kind != FileKind::kMissing && kind != FileKind::kRegular)
       FailNotRegular("cannot hold", path);
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                  kNewFileMode);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenPath(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
       if (errno == ELOOP || errno == EISDIR) FailNotRegular("cannot hold", path);
       Fail("cannot open", path, errno);
@@ -365,7 +368,7 @@ std::unique_ptr<HeldFile> HeldFile::TryHold(const std::string& path) {
     // A holder removes the name before it lets go: a lock won on a file that has lost its name
     // holds nothing, and the file now at the name is tried instead.
     struct stat named {};
-    if (::lstat(path.c_str(), &named) == 0 && SameFile(named, opened)) {
+    if (StatPath(path, named, false) == 0 && SameFile(named, opened)) {
       return std::unique_ptr<HeldFile>(new HeldFile(fd, path));
     }
     ::close(fd);
@@ -394,20 +397,17 @@ void HeldFile::RemoveAndRelease() noexcept {
   if (handle_ == kNoHandle) return;
   struct stat held {};
   struct stat named {};
-  if (::fstat(Fd(handle_), &held) == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+  if (::fstat(Fd(handle_), &held) == 0 && StatPath(path_, named, false) == 0 &&
       SameFile(held, named)) {
-    ::unlink(path_.c_str());
+    UnlinkPath(path_);
   }
   ::close(Fd(handle_));
   handle_ = kNoHandle;
 }
 
 bool IsLockedByConnection(const std::string& path) {
-  int fd;
-  do {
-    // Non-blocking, or a target that names a FIFO would wait here for a writer.
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  // Non-blocking, or a target that names a FIFO would wait here for a writer.
+  const int fd = OpenPath(path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
     Fail("cannot test the lock of", path, errno);
@@ -439,7 +439,7 @@ void ReplaceFile(const std::string& source, const std::string& target) {
 }
 
 void ReplaceDurableFile(const std::string& source, const std::string& target) {
-  if (::rename(source.c_str(), target.c_str()) != 0) Fail("cannot replace", target, errno);
+  if (RenamePath(source, target) != 0) Fail("cannot replace", target, errno);
   const std::string target_folder = FolderOf(target);
   SyncFolder(target_folder);
   const std::string source_folder = FolderOf(source);

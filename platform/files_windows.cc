@@ -1,7 +1,8 @@
-// Windows file services. Every path is turned from UTF-8 into UTF-16 and handed to the wide
-// calls, so names outside the system code page work. Byte-range locks on Windows are
-// mandatory, so the database lock covers one byte far beyond the end of any file: it marks
-// the connection without keeping other readers from the data.
+// Windows file services. Every path is turned from UTF-8 into UTF-16 by TryFilePath and
+// handed to the wide calls, so names outside the system code page work, and so do paths
+// longer than MAX_PATH. Byte-range locks on Windows are mandatory, so the database lock covers
+// one byte far beyond the end of any file: it marks the connection without keeping other
+// readers from the data.
 #include <windows.h>
 // windows.h names its own ReplaceFile as a macro; ours is a function of this layer.
 #undef ReplaceFile
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/windows_file_path.h"
 #include "platform/windows_text.h"
 
 namespace velmora::platform {
@@ -26,6 +28,8 @@ constexpr DWORD kLockRetryMs = 10;
 // finds the target in use is tried again this many times, this far apart, before it fails.
 constexpr int kReplaceTries = 10;
 constexpr DWORD kReplaceRetryMs = 20;
+// The longest path the system takes in any form, in UTF-16 units with the terminating zero.
+constexpr std::size_t kLongestPath = 32767;
 
 [[noreturn]] void Fail(const std::string& what, const std::string& path, DWORD error) {
   throw FileError(what + " " + path + ": " + SystemMessage(error));
@@ -33,7 +37,7 @@ constexpr DWORD kReplaceRetryMs = 20;
 
 std::wstring Wide(const std::string& what, const std::string& path) {
   std::wstring wide;
-  if (!TryWide(path, wide)) Fail(what, path, ERROR_NO_UNICODE_TRANSLATION);
+  if (!TryFilePath(path, wide)) Fail(what, path, ERROR_NO_UNICODE_TRANSLATION);
   return wide;
 }
 
@@ -129,7 +133,7 @@ FileFacts FactsOfHandle(HANDLE h, bool name_itself, const std::string& path) {
 
 FileFacts Facts(const std::string& path, bool name_itself) {
   std::wstring wide;
-  if (path.empty() || !TryWide(path, wide)) return FileFacts{};
+  if (path.empty() || !TryFilePath(path, wide)) return FileFacts{};
   // Asking only for attributes is allowed whatever share modes others opened the file with.
   DWORD old_mode = 0;
   const BOOL quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS, &old_mode);
@@ -164,7 +168,7 @@ constexpr DWORD kHoldRetryMs = 10;
 
 DWORD Attributes(const std::string& path) {
   std::wstring wide;
-  if (path.empty() || !TryWide(path, wide)) return INVALID_FILE_ATTRIBUTES;
+  if (path.empty() || !TryFilePath(path, wide)) return INVALID_FILE_ATTRIBUTES;
   // A drive without a medium fails the test quietly instead of raising the system's box.
   DWORD old_mode = 0;
   const BOOL quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS, &old_mode);
@@ -227,6 +231,31 @@ void SetNormalAttributes(const std::string& path) {
 void RemoveFile(const std::string& path) {
   const std::wstring wide = Wide("cannot remove", path);
   if (!DeleteFileW(wide.c_str())) Fail("cannot remove", path, GetLastError());
+}
+
+bool NameFits(const std::string& path) {
+  std::wstring wide;
+  if (!TryWide(path, wide) || wide.empty()) return true;  // making the file tells why
+  const std::wstring full = ExtendedLengthPath(wide);
+  if (full.empty()) return true;
+  if (full.size() >= kLongestPath) return false;
+  const std::size_t cut = full.find_last_of(L'\\');
+  if (cut == std::wstring::npos) return true;
+  const std::size_t name_length = full.size() - cut - 1;
+  // The folder's volume says how long a name it takes (255 on NTFS, FAT32 and exFAT).
+  const std::wstring folder = full.substr(0, cut + 1);
+  DWORD old_mode = 0;
+  const BOOL quiet = SetThreadErrorMode(SEM_FAILCRITICALERRORS, &old_mode);
+  const HANDLE h = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (quiet) SetThreadErrorMode(old_mode, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return true;
+  DWORD longest = 0;
+  const BOOL known =
+      GetVolumeInformationByHandleW(h, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0);
+  CloseHandle(h);
+  return !known || longest == 0 || name_length <= longest;
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -480,12 +509,12 @@ void HeldFile::RemoveAndRelease() noexcept {
   // Nobody could delete or rename it while it was held. A holder who has opened it since keeps
   // others from deleting it, so this fails and leaves the file to that holder.
   std::wstring wide;
-  if (TryWide(path_, wide)) DeleteFileW(wide.c_str());
+  if (TryFilePath(path_, wide)) DeleteFileW(wide.c_str());
 }
 
 bool IsLockedByConnection(const std::string& path) {
   std::wstring wide;
-  if (path.empty() || !TryWide(path, wide)) return false;
+  if (path.empty() || !TryFilePath(path, wide)) return false;
   const HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

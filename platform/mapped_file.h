@@ -3,10 +3,12 @@
 // regular files are mapped; opening never waits (a pipe or a device is refused at once).
 //
 // A file that shrinks while it is mapped would make a read of a page past its new end fault,
-// and so would a page that the disk cannot give. On POSIX such a page is answered with zeros
-// instead (a handler of SIGBUS replaces the pages from there to the end of the mapping), and
-// the mapping tells that it was damaged: what was read since is not the file's, and the
-// reader must fail. Windows refuses to shorten a file while a view of it is mapped.
+// and so would a page that the disk cannot give (on a share or a removable drive that went
+// away). Such a page is answered with zeros instead, and the mapping tells that it was
+// damaged: what was read since is not the file's, and the reader must fail. On POSIX a handler
+// of SIGBUS replaces the pages from there to the end of the mapping; on Windows, which refuses
+// to shorten a file while a view of it is mapped, a vectored exception handler replaces the
+// whole view when a read raises an in-page error.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,7 @@
 
 #include "platform/files.h"
 #include "platform/mapped_file.h"
+#include "platform/path_calls_posix.h"
 
 namespace velmora::platform {
 namespace {
@@ -135,11 +136,8 @@ int Register(std::uintptr_t begin, std::uintptr_t end) {
 }  // namespace
 
 MappedFile::MappedFile(const std::string& path) {
-  int fd;
-  do {
-    // Non-blocking: opening a pipe for reading would otherwise wait for a writer.
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  // Non-blocking: opening a pipe for reading would otherwise wait for a writer.
+  const int fd = OpenPath(path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) Fail("cannot open", path, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -255,32 +256,68 @@ TEST_F(StartSafetyTest, StaleLockFileBesideAMissingTargetIsTakenOver) {
   ExpectReadersAgree(folder_.File("t.mdb"), kTable, kTwoRangeRows);
 }
 
-#ifndef _WIN32
-// Every name the system takes converts: the longest file name, and a path one byte short of
-// the system's limit. The lock file's name is as long as the target's; the transaction copy's
-// must fit too.
-TEST_F(StartSafetyTest, LongestNamesAndPathsConvert) {
-  const std::string long_name = std::string(NAME_MAX - 4, 'n') + ".mdb";
-  const std::string name = std::string(60, 'd') + ".mdb";
-  // Folders fill the path up to PATH_MAX, which counts the terminating NUL.
-  constexpr std::size_t kFolderName = 200;
-  std::string deep = folder_.Path();
-  std::size_t left = PATH_MAX - 1 - deep.size() - 1 - name.size();
-  while (left > kFolderName + 2) {
-    deep += "/" + std::string(kFolderName, 'f');
-    left -= kFolderName + 1;
-  }
-  deep += "/" + std::string(left - 1, 'g');
-  fs::create_directories(deep);
-  const std::string near_limit = deep + "/" + name;
-  ASSERT_EQ(near_limit.size(), static_cast<std::size_t>(PATH_MAX - 1));
+// A lock file that another program holds is that program's: a start is refused as in use and
+// changes nothing of it, not even its read-only attribute, nor of the old target.
+TEST_F(StartSafetyTest, AHeldReadOnlyLockFileIsLeftAsItIs) {
+  const std::string target = folder_.File("t.mdb");
+  const std::string lock = folder_.File("t.ldb");
+  testing::WriteFileBytes(target, "old target");
+  std::unique_ptr<platform::HeldFile> held = platform::HeldFile::TryHold(lock);
+  ASSERT_NE(held, nullptr);
+  const jet::Bytes record = jet::LockRecord("another computer");
+  held->Rewrite(record.data(), record.size());
+  fs::permissions(lock, fs::perms::owner_read, fs::perm_options::replace);
+  const auto before = Snapshot(folder_.Path(), program_);
 
-  for (const std::string& target : {folder_.File(long_name), near_limit}) {
-    SCOPED_TRACE(target.size());
-    const ProcessResult result = Convert(source_, target);
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(testing::ReadWithMdbtools(target, kTable).rows, kTwoRangeRows);
-    EXPECT_FALSE(fs::exists(jet::LockFilePath(target)));
+  const ProcessResult result = Convert(source_, target);
+  EXPECT_EQ(result.exit_code, 1) << result.out;
+  EXPECT_TRUE(Contains(result.err, "in use")) << result.err;
+  EXPECT_EQ(Changes(before, Snapshot(folder_.Path(), program_)), std::vector<std::string>{});
+  EXPECT_EQ(fs::status(lock).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_TRUE(platform::IsLockedByConnection(lock));  // still held, by this test alone
+  fs::permissions(lock, fs::perms::owner_write, fs::perm_options::add);
+  held->RemoveAndRelease();
+}
+
+#ifndef _WIN32
+// Every name the system takes converts, into a new target and over an old one: the longest
+// file name, and paths one byte short of the system's limit. The lock file's name is as long
+// as the target's; the transaction copy's, 25 bytes, must fit too, beside a shorter name as
+// beside a longer one.
+TEST_F(StartSafetyTest, LongestNamesAndPathsConvert) {
+  // A path of PATH_MAX - 1 bytes (PATH_MAX counts the terminating NUL) ending in name, in
+  // folders of its own under first.
+  const auto path_at_limit = [&](const std::string& first, const std::string& name) {
+    constexpr std::size_t kFolderName = 200;
+    std::string deep = folder_.File(first);
+    std::size_t left = PATH_MAX - 1 - deep.size() - 1 - name.size();
+    while (left > kFolderName + 2) {
+      deep += "/" + std::string(kFolderName, 'f');
+      left -= kFolderName + 1;
+    }
+    deep += "/" + std::string(left - 1, 'g');
+    fs::create_directories(deep);
+    return deep + "/" + name;
+  };
+  fs::create_directory(folder_.File("name"));
+  const std::vector<std::string> targets = {
+      folder_.File("name/" + std::string(NAME_MAX - 4, 'n') + ".mdb"),
+      path_at_limit("long", std::string(60, 'd') + ".mdb"),
+      path_at_limit("short", "t.mdb"),
+  };
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target.substr(0, 80) + "... (" + std::to_string(target.size()) + " bytes)");
+    ASSERT_LE(target.size(), static_cast<std::size_t>(PATH_MAX - 1));
+    for (const char* run : {"new target", "old target replaced"}) {
+      SCOPED_TRACE(run);
+      const ProcessResult result = Convert(source_, target);
+      EXPECT_EQ(result.exit_code, 0) << result.err;
+      EXPECT_EQ(testing::ReadWithMdbtools(target, kTable).rows, kTwoRangeRows);
+      EXPECT_FALSE(fs::exists(jet::LockFilePath(target)));
+      EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(target).parent_path()),
+                              fs::directory_iterator()),
+                1);  // the target alone: no copy left beside it
+    }
   }
 }
 #endif

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,27 @@ TEST_P(EngineTest, WhatIsNoLockFileStopsTheOpeningAndIsLeftAlone) {
   const std::string message = ExpectMessage([&] { connection.Open(BuildConnectionString(own)); });
   EXPECT_NE(message.find("would be the database itself"), std::string::npos) << message;
   EXPECT_EQ(ReadFile(own), before);
+}
+
+// A lock file that another connection holds is that connection's: neither an opening nor the
+// removal of stale lock files changes anything of it, its read-only attribute included.
+TEST_P(EngineTest, ALockFileHeldElsewhereIsNeverChanged) {
+  const std::string lock = LockFilePath(path_);
+  std::unique_ptr<velmora::platform::HeldFile> other = velmora::platform::HeldFile::TryHold(lock);
+  ASSERT_NE(other, nullptr);
+  const Bytes record = LockRecord("another computer");
+  other->Rewrite(record.data(), record.size());
+  fs::permissions(lock, fs::perms::owner_read, fs::perm_options::replace);
+
+  Connection connection;
+  const std::string message = ExpectMessage([&] { connection.Open(BuildConnectionString(path_)); });
+  EXPECT_NE(message.find("in use"), std::string::npos) << message;
+  RemoveStaleLockFile(path_);
+  EXPECT_EQ(fs::status(lock).permissions() & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(ReadFile(lock), std::string(record.begin(), record.end()));
+  EXPECT_TRUE(IsDatabaseHeld(path_));
+  fs::permissions(lock, fs::perms::owner_write, fs::perm_options::add);
+  other->RemoveAndRelease();
 }
 
 TEST_P(EngineTest, TheRowProtocolFailsClearly) {

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #endif
 
+#include <climits>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "tests/platform/child_process.h"
@@ -20,6 +22,7 @@ namespace fs = std::filesystem;
 using testing::FsPath;
 using testing::ReadFile;
 using testing::TempFolder;
+using testing::Utf8;
 using testing::WriteFile;
 
 class FilesTest : public ::testing::Test {
@@ -358,6 +361,64 @@ TEST_F(FilesTest, ReplaceFileSwapsInTheNewContent) {
   EXPECT_THROW(ReplaceFile(folder_.File("missing.tmp"), folder_.File("db.mdb")), FileError);
   EXPECT_THROW(ReplaceDurableFile(folder_.File("missing.tmp"), folder_.File("db.mdb")), FileError);
   EXPECT_EQ(ReadFile(folder_.path() / "db.mdb"), "new");
+}
+
+// A path longer than the system's usual limit (PATH_MAX) in a folder whose own path is not goes
+// through every call, as the engine's transaction copy beside a target at the limit does; a
+// name longer than any folder takes does not fit.
+TEST_F(FilesTest, PathsLongerThanTheUsualLimitWork) {
+  constexpr std::size_t kFolderName = 100;
+  constexpr std::size_t kNameLength = 40;
+#ifdef _WIN32
+  // Folders are made by the standard library, which Windows limits to the ordinary form.
+  constexpr std::size_t kFolderLength = 240;
+#else
+  constexpr std::size_t kFolderLength = PATH_MAX - kNameLength / 2;
+#endif
+  fs::path deep = folder_.path();
+  while (Utf8(deep).size() + 1 + kFolderName < kFolderLength) deep /= std::string(kFolderName, 'f');
+  deep /= std::string(kFolderLength - Utf8(deep).size() - 1, 'g');
+  fs::create_directories(deep);
+  const std::string folder = Utf8(deep) + PathSeparator();
+  const std::string a = folder + std::string(kNameLength, 'a');
+  const std::string b = folder + std::string(kNameLength, 'b');
+  ASSERT_GE(a.size(), static_cast<std::size_t>(PATH_MAX));
+  const std::string probe = testing::ProbePath();
+
+  EXPECT_TRUE(NameFits(a));
+  {
+    NewFileWriter writer(a);
+    writer.Write("new", 3);
+    writer.Close();
+  }
+  EXPECT_EQ(FactsOfName(a).kind, FileKind::kRegular);
+  EXPECT_EQ(FactsOfFile(a).size, 3u);
+  EXPECT_TRUE(PassesSourceTest(a));
+  EXPECT_TRUE(PassesTargetTest(a));
+  EXPECT_EQ(ReadWholeFile(a), "new");
+  {
+    RandomAccessFile copy(b, RandomAccessFile::Mode::kCreateNew);
+    copy.WriteAt(0, "copy", 4);
+    ASSERT_TRUE(copy.TryLock());
+    EXPECT_TRUE(IsLockedByConnection(b));
+    EXPECT_EQ(testing::RunChild(probe, {"locked", b}), testing::kProbeYes);
+    copy.Sync();
+    copy.Close();
+  }
+  EXPECT_FALSE(IsLockedByConnection(b));
+  ReplaceDurableFile(b, a);
+  EXPECT_EQ(ReadWholeFile(a), "copy");
+  EXPECT_EQ(FactsOfName(b).kind, FileKind::kMissing);
+  std::unique_ptr<HeldFile> held = HeldFile::TryHold(b);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(testing::RunChild(probe, {"take", b}), testing::kProbeNo);
+  held->RemoveAndRelease();
+  EXPECT_EQ(FactsOfName(b).kind, FileKind::kMissing);
+  SetNormalAttributes(a);
+  RemoveFile(a);
+  EXPECT_EQ(FactsOfName(a).kind, FileKind::kMissing);
+  EXPECT_FALSE(NameFits(folder + std::string(300, 'n')));
+  EXPECT_TRUE(NameFits(folder_.File("missing") + PathSeparator() + "x.mdb"));
 }
 
 TEST(ProgramFolderTest, HoldsTheProgramsBuiltBesideIt) {

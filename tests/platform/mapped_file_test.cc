@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -132,6 +134,60 @@ TEST_F(MappedFileTest, AFileThatShrinksUnderTheMappingReadsAsZerosAndIsDamaged) 
   EXPECT_EQ(again.Size(), static_cast<std::int64_t>(kPage / 2));
   EXPECT_FALSE(again.Damaged());
 }
+
+#ifdef _WIN32
+// What the system raises when a read of a mapped page cannot be served: a file on a share or a
+// removable drive that went away. Raised here as the system raises it, for a read at address.
+void RaiseInPageError(const void* address) {
+  constexpr ULONG_PTR kRead = 0;
+  constexpr ULONG_PTR kDeviceNotConnected = 0xC000009D;  // the cause, an NTSTATUS
+  const ULONG_PTR information[] = {kRead, reinterpret_cast<ULONG_PTR>(address),
+                                   kDeviceNotConnected};
+  RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 3, information);
+}
+
+int passed_on = 0;  // in-page errors that reached the handler after ours
+
+LONG CALLBACK CatchInPageError(EXCEPTION_POINTERS* exception) {
+  if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_IN_PAGE_ERROR)
+    return EXCEPTION_CONTINUE_SEARCH;
+  ++passed_on;
+  return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+// An in-page error inside a view is answered with zeros for the whole view, which is then
+// damaged; one elsewhere, or in a view of another file, is none of ours and goes on to the
+// handlers after ours.
+TEST_F(MappedFileTest, AnInPageErrorInAViewReadsAsZerosAndIsDamaged) {
+  WriteFile(folder_.path() / "gone.dat", std::string(3 * kPage, 'a'));
+  WriteFile(folder_.path() / "other.dat", std::string(kPage, 'b'));
+  MappedFile file(folder_.File("gone.dat"));
+  const MappedFile other(folder_.File("other.dat"));
+  ASSERT_EQ(file.Data()[kPage], 'a');
+
+  RaiseInPageError(file.Data() + kPage + 5);
+  EXPECT_TRUE(file.Damaged());
+  EXPECT_EQ(file.Data()[kPage + 5], 0);  // the read that faulted finds a zero
+  EXPECT_EQ(file.Data()[0], 0);          // and so does every other in the view
+  EXPECT_EQ(file.Data()[3 * kPage - 1], 0);
+  EXPECT_EQ(file.Size(), static_cast<std::int64_t>(3 * kPage));
+  EXPECT_FALSE(other.Damaged());
+  EXPECT_EQ(other.Data()[0], 'b');
+
+  const PVOID after_ours = AddVectoredExceptionHandler(0, CatchInPageError);
+  ASSERT_NE(after_ours, nullptr);
+  const int elsewhere = 0;
+  RaiseInPageError(&elsewhere);
+  RemoveVectoredExceptionHandler(after_ours);
+  EXPECT_EQ(passed_on, 1);
+  EXPECT_FALSE(other.Damaged());
+
+  file = MappedFile();  // the zero pages are given back as the view would be
+  const MappedFile again(folder_.File("gone.dat"));
+  EXPECT_FALSE(again.Damaged());
+  EXPECT_EQ(again.Data()[kPage], 'a');
+}
+#endif
 
 #ifndef _WIN32
 // The handler mends only the faults of its own mappings. A SIGBUS that a process sends, and a

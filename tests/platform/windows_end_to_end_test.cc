@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "tests/platform/child_process.h"
 #include "tests/platform/lock_probe.h"
+#include "tests/platform/long_folders.h"
 #include "tests/platform/temp_folder.h"
 #include "tests/support/mdb_oracle.h"
 #include "tests/support/source_builder.h"
@@ -212,6 +213,27 @@ TEST_F(WindowsEndToEndTest, TargetHeldOpenByAnotherProgramIsNotRemoved) {
   EXPECT_EQ(testing::ReadFile(FsPath(target_)), "old");
   // The lock file was in nobody's use: its removal is attempted whatever became of the target.
   EXPECT_FALSE(platform::PassesTargetTest(LockFile(target_)));
+}
+
+// A target in a folder whose path is longer than MAX_PATH, with a short name, so that the
+// transaction copy's path is longer still: the target, its lock file and the copy reach the
+// system in the extended-length form. The folders are made in that form, as Windows needs
+// (wine takes long paths in either form).
+TEST_F(WindowsEndToEndTest, ConversionIntoAFolderPathLongerThanMaxPath) {
+  std::string deep = folder_.File("长路径");
+  testing::LongFolders levels(deep);
+  while (deep.size() <= MAX_PATH + 20) levels.Make(deep += "\\" + std::string(50, 'd'));
+  const std::string target = deep + "\\ip.mdb";
+  ASSERT_GT(jet::Database::TransactionCopyPath(target).size(), target.size());
+  for (const char* run : {"new target", "old target replaced"}) {
+    SCOPED_TRACE(run);
+    const ProcessResult result = RunProcess({Program(), source_, target});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    ExpectReadersAgree(target, kTable, kTwoRangeRows);
+    EXPECT_EQ(platform::FactsOfName(LockFile(target)).kind, platform::FileKind::kMissing);
+    EXPECT_EQ(platform::FactsOfName(jet::Database::TransactionCopyPath(target)).kind,
+              platform::FileKind::kMissing);
+  }
 }
 
 }  // namespace

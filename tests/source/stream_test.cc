@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -184,6 +186,64 @@ TEST_F(StreamFileTest, AFileThatShrinksWhileItIsReadFailsEveryReadFromThen) {
   stream.Read(200, bytes);
   EXPECT_EQ(bytes.size(), 100u);
 }
+
+#ifdef _WIN32
+// A source on a share or a removable drive that goes away mid-run: the read of a page that
+// cannot be served raises an in-page error, here raised as the system raises it. The run's
+// reads fail from then on with the stream's message; the program does not end.
+TEST_F(StreamFileTest, APageThatCannotBeReadFailsEveryReadFromThen) {
+  const std::string path = File("gone.dat");
+  test::WriteBytes(path, std::string(3 * 4096, 'a'));
+  Stream stream;
+  stream.Open();
+  stream.LoadFromFile(path);
+  std::vector<std::uint8_t> bytes;
+  stream.Read(10, bytes);
+  EXPECT_EQ(bytes, std::vector<std::uint8_t>(10, 'a'));
+
+  constexpr ULONG_PTR kRead = 0;
+  constexpr ULONG_PTR kDeviceNotConnected = 0xC000009D;  // the cause, an NTSTATUS
+  const ULONG_PTR information[] = {kRead, reinterpret_cast<ULONG_PTR>(stream.Data() + 5000),
+                                   kDeviceNotConnected};
+  RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 3, information);
+  stream.SetPosition(4096);
+  try {
+    stream.Read(10, bytes);
+    FAIL() << "read a page that could not be read";
+  } catch (const ReadFailure& failure) {
+    EXPECT_THAT(failure.what(), HasSubstr("could not be read"));
+  }
+  stream.SetPosition(0);
+  EXPECT_THROW(stream.ReadByte(), ReadFailure);
+  stream.Close();
+  stream.Open();
+  stream.LoadFromFile(path);  // loaded anew it is whole again
+  stream.Read(10, bytes);
+  EXPECT_EQ(bytes, std::vector<std::uint8_t>(10, 'a'));
+}
+
+// The same with a real fault: under wine, a Linux program can cut the file short behind
+// Windows' back, which no Windows program can while it is mapped, and the read of a lost page
+// then faults as a page of a share that went away would.
+TEST_F(StreamFileTest, AFileCutShortBehindTheSystemsBackFailsCleanly) {
+  const std::string path = File("cut.dat");
+  test::WriteBytes(path, std::string(5 * 4096, 'a'));
+  Stream stream;
+  stream.Open();
+  stream.LoadFromFile(path);
+  std::vector<std::uint8_t> bytes;
+  stream.Read(10, bytes);
+  const testing::ProcessResult cut = testing::RunProcess({"truncate", "-s", "100", path});
+  if (cut.exit_code != 0) GTEST_SKIP() << "no Linux truncate to call: not under wine";
+  stream.SetPosition(4 * 4096);
+  try {
+    stream.Read(10, bytes);
+    FAIL() << "read a lost page";
+  } catch (const ReadFailure& failure) {
+    EXPECT_THAT(failure.what(), HasSubstr("could not be read"));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace velmora

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 
 #include "source/address_value.h"
 #include "source/read_failure.h"
@@ -31,8 +32,14 @@ bool SourceLookup::LooksLikeSource(const std::string& head, std::uint64_t file_s
          (last - first) % kIndexEntrySize == 0 && last + kIndexEntrySize <= file_size;
 }
 
-SourceLookup::SourceLookup(const std::string& path) {
-  OpenSource(state_, path);
+SourceLookup::SourceLookup(const std::string& path)
+    : SourceLookup([&] {
+        ReadingState opened;
+        OpenSource(opened, path);
+        return opened;
+      }()) {}
+
+SourceLookup::SourceLookup(ReadingState&& opened) : state_(std::move(opened)) {
   const std::int64_t first = state_.FirstIndexOffset.Whole();
   const std::int64_t last = state_.LastIndexOffset.Whole();
   const Stream& stream = *state_.SourceStream;
@@ -45,6 +52,8 @@ SourceLookup::SourceLookup(const std::string& path) {
   starts_.resize(count);
   const std::uint8_t* index = stream.Data() + first;
   for (std::size_t i = 0; i < count; ++i) starts_[i] = Compose4(index + i * kIndexEntrySize);
+  // Pages lost from a file that shrank read as zeros: such starts are not the file's.
+  stream.RequireIntact();
   if (!std::is_sorted(starts_.begin(), starts_.end())) {
     by_start_.resize(count);
     std::iota(by_start_.begin(), by_start_.end(), 0u);

@@ -18,8 +18,11 @@ class SourceLookup {
   static bool LooksLikeSource(const std::string& head, std::uint64_t file_size);
 
   // Loads the source at path and reads the starts of its index. Throws std::runtime_error
-  // (ReadFailure included) with the cause if it cannot be read or has no ranges.
+  // (ReadFailure included) with the cause if it cannot be read, has no ranges, or became
+  // shorter (or unreadable) while its starts were read.
   explicit SourceLookup(const std::string& path);
+  // The same for a source that OpenSource has opened into the state, which the lookup takes.
+  explicit SourceLookup(ReadingState&& opened);
 
   // Writes the row of the range that holds address: the range with the greatest start at or
   // below it (of equal starts the last in the source's order), ended by the start of the
