@@ -16,7 +16,7 @@ log="$build/test-windows.log"
 
 source scripts/wine-prefix.sh
 export_wine_settings "$build/wineprefix"
-unset DISPLAY  # nothing here shows a window
+unset DISPLAY  # windows go to this run's own X server only
 
 # Runs a step with its output in the log; shows the log only when the step fails.
 quiet() {
@@ -28,9 +28,10 @@ quiet() {
 }
 
 make_wine_prefix "$build/wineboot.log"
-start_wine_server
 
-# The window's tests use velmora.exe as a person would, on an X server of this run's own.
+# The window's tests use velmora.exe as a person would, on an X server of this run's own. It
+# is there before the wine server starts: the first program of the server makes the desktop
+# that every later window joins, and a desktop made without a display shows no window.
 source scripts/wine-window.sh
 xvfb_pid=
 package_test=
@@ -42,6 +43,7 @@ finish() {
 }
 trap finish EXIT
 start_x_server "$build"
+start_wine_server
 quiet apply_window_settings "$build"
 
 quiet cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \

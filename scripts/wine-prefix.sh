@@ -53,7 +53,8 @@ make_wine_prefix() {
 # more on a busy machine), and the services keep its stderr for as long as they run: had that
 # been a pipe, its reader would wait for them to the end of the run (cmake's listing of a test
 # program's tests then fails after its 5 s). A program that does nothing, with no output,
-# takes both here.
+# takes both here. It also makes the desktop that every later window joins, with the display
+# it sees: a caller that shows windows starts its X server first.
 start_wine_server() {
   wineserver -k >/dev/null 2>&1 || true
   wineserver -p

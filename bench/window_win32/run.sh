@@ -15,26 +15,23 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake
 cmake --build "$build" -j 6 --target bench_window_win32 >"$build/build.log" 2>&1 ||
   { cat "$build/build.log"; exit 1; }
 
-export WINEPREFIX="$build/wineprefix"
-export WINEARCH=win64
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
+source scripts/wine-prefix.sh
+export_wine_settings "$build/wineprefix"
 unset DISPLAY
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  wineboot --init >/dev/null 2>&1
-  wineserver -w
-fi
+make_wine_prefix "$build/wineboot.log"
 
 source scripts/wine-window.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench-window.XXXXXX")
 xvfb_pid=
 cleanup() {
   # The wine server's helpers go first, or they complain about the X server leaving.
-  wineserver -k >/dev/null 2>&1 || true
+  stop_wine_server
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 start_x_server "$work"
+# After the X server: the server's first program makes the desktop every window joins.
+start_wine_server
 apply_window_settings "$work" >/dev/null 2>&1
 wine "$build/bin/bench_window_win32.exe" --runs "$runs"
