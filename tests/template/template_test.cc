@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -53,6 +54,25 @@ std::uint64_t Digest(std::span<const std::uint8_t> bytes) {
 TEST(Template, BuildWroteWhatTheBuilderMakes) {
   ASSERT_EQ(Template().size(), plan::kPageCount * kPage) << VELMORA_TEMPLATE_PATH;
   EXPECT_TRUE(Template() == BuildTemplate());
+}
+
+// The build runs the generator with the path to write; a flag given to it by hand is no path.
+TEST(Template, GeneratorNeverTakesAnOptionForItsOutput) {
+  const std::string program = velmora::testing::TestProgramFolder() + "/velmora-make-template";
+  const velmora::testing::ProcessResult help = velmora::testing::RunProcess({program, "--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.out.find("usage: velmora-make-template OUT"), std::string::npos) << help.out;
+  const std::vector<std::vector<std::string>> refused = {
+      {program}, {program, "-o"}, {program, "--out"}, {program, "-"}, {program, "a", "b"}};
+  for (const std::vector<std::string>& argv : refused) {
+    SCOPED_TRACE(argv.back());
+    const velmora::testing::ProcessResult r = velmora::testing::RunProcess(argv);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
+  }
+  for (const char* name : {"--help", "-o", "--out", "-", "a"}) {
+    EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  }
 }
 
 TEST(Template, PreparationPatchChangesNothing) {

@@ -10,12 +10,25 @@
 
 #include "jet/template_builder.h"
 
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr char kUsage[] = "usage: velmora-make-template OUT\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: velmora-make-template OUT\n");
-    return 2;
+  const std::string out = argc == 2 ? argv[1] : "";
+  if (out == "--help" || out == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
-  const std::string out = argv[1];
+  // An option is never taken for the file to write: a mistyped flag must not leave a file
+  // named after it.
+  if (out.empty() || out[0] == '-') {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+  }
   const std::string partial = out + ".partial";
   try {
     const std::vector<std::uint8_t> bytes = jet::BuildTemplate();
