@@ -1,0 +1,34 @@
+# The layers of the code, bottom up, and what each may include: the one table that
+# cmake/check_layers.cmake holds every source file to. A file belongs to the layer of the
+# longest folder below that holds it (app/qt/ before app/); files directly in app/ are the
+# window's logic and form. A layer always includes itself. "qt" stands for the toolkit's
+# headers (<QWidget>, <QtWidgets/...>); "*" for anything.
+set(velmora_layers platform source jet target convert app app/qt app/win32 tools tests bench fuzz)
+
+set(velmora_layer_uses_platform "")
+set(velmora_layer_uses_source platform)
+# The engine knows no table of ours.
+set(velmora_layer_uses_jet platform)
+set(velmora_layer_uses_target jet source platform)
+set(velmora_layer_uses_convert target jet source platform)
+# The window's logic and form: no engine, no toolkit; the start and the run are convert's.
+set(velmora_layer_uses_app convert target source platform)
+# The faces draw the form and forward what the user does; they decide nothing themselves.
+set(velmora_layer_uses_app/qt app platform qt)
+set(velmora_layer_uses_app/win32 app platform)
+set(velmora_layer_uses_tools convert target jet source platform)
+set(velmora_layer_uses_tests *)
+set(velmora_layer_uses_bench *)
+set(velmora_layer_uses_fuzz *)
+
+# Temporary exceptions, each a file (a regular expression over its path from the top folder)
+# and what it may use for now beyond its layer (a layer, or one header by its path). Each
+# waits for a branch that removes it; the check fails once an exception is used by no file,
+# so that it is deleted then.
+set(velmora_layer_exceptions
+    # The window's services still open the engine's connection themselves, until the start
+    # that convert/ offers takes the target from the window.
+    "^app/window_services\\.cc$" jet/ado.h
+    # The Qt face still sits in app/ beside the logic, until it moves to app/qt/.
+    "^app/(bar_fill|colour_button|common_dialog|event_dispatcher|ipmain|main|painted_label|toolkit_translations|window_icon)\\.(h|cc)$"
+    qt)
