@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "jet/connection_string.h"  // what Connection::Open takes
 #include "jet/error.h"
 
 namespace jet {
@@ -20,11 +21,6 @@ namespace jet {
 struct Currency {
   std::int64_t scaled = 0;
 };
-
-// "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Persist Security Info=False;
-// Jet OLEDB:Database Password=" with the path quoted when it holds ';', a quote or
-// leading/trailing spaces, so that no path can add or change an option.
-std::string BuildConnectionString(const std::string& target_path);
 
 // True while an open Connection (of this or another process), or another process's start,
 // holds the file at path; this process's own start on it does not count. Fails when the

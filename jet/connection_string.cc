@@ -3,7 +3,6 @@
 #include <map>
 #include <optional>
 
-#include "jet/ado.h"
 #include "jet/ascii_case.h"
 #include "jet/error.h"
 

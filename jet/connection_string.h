@@ -16,4 +16,9 @@ struct ConnectionOptions {
 // and no password is set.
 ConnectionOptions ParseConnectionString(const std::string& text);
 
+// "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Persist Security Info=False;
+// Jet OLEDB:Database Password=" with the path quoted when it holds ';', a quote or
+// leading/trailing spaces, so that no path can add or change an option.
+std::string BuildConnectionString(const std::string& target_path);
+
 }  // namespace jet
