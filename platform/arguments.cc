@@ -1,8 +1,11 @@
 #include "platform/arguments.h"
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/typed_path.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -41,5 +44,28 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 
 void UseUtf8StandardStreams() {}
 #endif
+
+std::string_view ProgramVersion() { return VELMORA_VERSION; }
+
+CommandLine::CommandLine(int argc, char** argv) : arguments_(Utf8Arguments(argc, argv)) {
+  UseUtf8StandardStreams();
+}
+
+bool CommandLine::AnswerHelpOrVersion(std::string_view program, std::string_view usage) const {
+  if (arguments_.size() != 2) return false;
+  const std::string& option = arguments_[1];
+  if (option == "--help" || option == "-h") {
+    std::fwrite(usage.data(), 1, usage.size(), stdout);
+  } else if (option == "--version") {
+    std::printf("%.*s %.*s\n", static_cast<int>(program.size()), program.data(),
+                static_cast<int>(ProgramVersion().size()), ProgramVersion().data());
+  } else {
+    return false;
+  }
+  std::fflush(stdout);
+  return true;
+}
+
+std::string CommandLine::Path(std::size_t i) const { return PathAsTyped(arguments_[i]); }
 
 }  // namespace velmora::platform

@@ -3,20 +3,33 @@
 // file. Exit status: 0 consistent, 1 a problem, 2 wrong usage.
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "jet/check.h"
 #include "platform/arguments.h"
 #include "target/range_table_check.h"
 
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr char kUsage[] =
+    "usage: velmora-check FILE.mdb\n"
+    "Checks the Jet 4 database FILE.mdb for consistency, reading it only: the file as Jet\n"
+    "needs it, and every row of IPTABLE against its neighbours. Prints the tables, rows and\n"
+    "pages found and every problem.\n"
+    "\n"
+    "Exit status: 0 consistent, 1 a problem found, 2 wrong usage.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  velmora::platform::UseUtf8StandardStreams();  // paths and names print as UTF-8 on Windows too
-  const std::vector<std::string> args = velmora::platform::Utf8Arguments(argc, argv);
-  if (args.size() != 2) {
-    std::fprintf(stderr, "usage: velmora-check FILE.mdb\n");
-    return 2;
+  const velmora::platform::CommandLine args(argc, argv);
+  if (args.AnswerHelpOrVersion("velmora-check", kUsage)) return 0;
+  // An option is never taken for the file to check.
+  if (args.size() != 2 || args[1].empty() || args[1][0] == '-') {
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
   }
-  const std::string path = args[1];
+  const std::string path = args.Path(1);
   velmora::RangeTableCheck range_table;
   const jet::CheckReport report = jet::CheckDatabaseReport(path, {&range_table});
   std::printf("%s: %u pages\n", path.c_str(), report.pages);

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <vector>
 
 #include "convert/convert_database.h"
 #include "convert/old_target.h"
@@ -110,18 +109,14 @@ int Convert(const std::string& source, const std::string& target) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  velmora::platform::UseUtf8StandardStreams();
-  const std::vector<std::string> arguments = velmora::platform::Utf8Arguments(argc, argv);
-  if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {
-    std::fputs(kHelp, stdout);
-    return kCompleted;
-  }
+  const velmora::platform::CommandLine arguments(argc, argv);
+  if (arguments.AnswerHelpOrVersion("velmora-convert", kHelp)) return kCompleted;
   if (arguments.size() != 3) {
     std::fputs("usage: velmora-convert SOURCE TARGET (see --help)\n", stderr);
     return kUsage;
   }
   try {
-    return Convert(arguments[1], arguments[2]);
+    return Convert(arguments.Path(1), arguments.Path(2));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velmora-convert: %s\n", e.what());
     return kFailed;

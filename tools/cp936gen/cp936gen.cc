@@ -12,7 +12,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/arguments.h"
+
 namespace {
+
+constexpr char kUsage[] =
+    "usage: velmora-cp936gen > source/cp936_table.inc\n"
+    "Prints the table of code page 936 pairs that source/cp936.cc decodes with, as the\n"
+    "platform's converter (iconv \"CP936\") reads them.\n";
 
 constexpr int kFirstLead = 0x80;  // lowest lead byte
 constexpr int kLastLead = 0xFF;   // highest lead byte
@@ -39,7 +46,9 @@ unsigned ConvertPair(iconv_t converter, unsigned char lead, unsigned char trail)
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const velmora::platform::CommandLine args(argc, argv);
+  if (args.AnswerHelpOrVersion("velmora-cp936gen", kUsage)) return 0;
   iconv_t converter = iconv_open("UTF-16LE", "CP936");
   if (converter == reinterpret_cast<iconv_t>(-1)) {
     std::perror("velmora-cp936gen: iconv_open CP936");

@@ -84,26 +84,20 @@ int Dump(const std::string& path) {
   return 0;
 }
 
-void Usage(std::FILE* to) {
-  std::fputs(
-      "usage: velmora-dump SOURCE\n"
-      "Prints every range of the IP location database SOURCE (.dat) as the rows a conversion\n"
-      "writes: StartIPNum, StartIPText, EndIPNum, EndIPText, Country, Local, tab-separated,\n"
-      "texts in UTF-8 with \\\\, \\t, \\n, \\r escaped. Exits 1 if the file cannot be read.\n",
-      to);
-}
+constexpr char kUsage[] =
+    "usage: velmora-dump SOURCE\n"
+    "Prints every range of the IP location database SOURCE (.dat) as the rows a conversion\n"
+    "writes: StartIPNum, StartIPText, EndIPNum, EndIPText, Country, Local, tab-separated,\n"
+    "texts in UTF-8 with \\\\, \\t, \\n, \\r escaped. Exits 1 if the file cannot be read.\n";
 
-int Main(int argc, const std::string* argv) {
-  if (argc == 2 && (argv[1] == "-h" || argv[1] == "--help")) {
-    Usage(stdout);
-    return 0;
-  }
-  if (argc != 2 || argv[1].empty() || argv[1][0] == '-') {
-    Usage(stderr);
+int Main(const platform::CommandLine& args) {
+  if (args.AnswerHelpOrVersion("velmora-dump", kUsage)) return 0;
+  if (args.size() != 2 || args[1].empty() || args[1][0] == '-') {
+    std::fputs(kUsage, stderr);
     return kExitUsage;
   }
   try {
-    return Dump(argv[1]);
+    return Dump(args.Path(1));
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "velmora-dump: %s\n", failure.what());
     return kExitFailure;
@@ -115,7 +109,5 @@ int Main(int argc, const std::string* argv) {
 
 // Paths reach the program as UTF-8 on every platform, as the file services expect.
 int main(int argc, char** argv) {
-  velmora::platform::UseUtf8StandardStreams();
-  const std::vector<std::string> args = velmora::platform::Utf8Arguments(argc, argv);
-  return velmora::Main(static_cast<int>(args.size()), args.data());
+  return velmora::Main(velmora::platform::CommandLine(argc, argv));
 }

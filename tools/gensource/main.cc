@@ -14,12 +14,13 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
+constexpr char kUsage[] =
+    "usage: velmora-gensource [--ranges N] [--seed S] OUT.dat\n"
+    "Writes a realistic IP location database of N ranges (default 600000, at least 2),\n"
+    "the same for the same seed (default 1). OUT.dat must not exist.\n";
+
 int Usage() {
-  std::fputs(
-      "usage: velmora-gensource [--ranges N] [--seed S] OUT.dat\n"
-      "Writes a realistic IP location database of N ranges (default 600000, at least 2),\n"
-      "the same for the same seed (default 1). OUT.dat must not exist.\n",
-      stderr);
+  std::fputs(kUsage, stderr);
   return kExitUsage;
 }
 
@@ -38,7 +39,8 @@ bool ParseNumber(const char* text, unsigned long long& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args = velmora::platform::Utf8Arguments(argc, argv);
+  const velmora::platform::CommandLine args(argc, argv);
+  if (args.AnswerHelpOrVersion("velmora-gensource", kUsage)) return 0;
   velmora::gensource::Options options;
   std::string out;
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
         options.seed = value;
       ++i;
     } else if (!arg.empty() && arg[0] != '-' && out.empty()) {
-      out = arg;
+      out = args.Path(i);
     } else {
       return Usage();
     }

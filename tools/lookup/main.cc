@@ -24,36 +24,33 @@ constexpr int kExitUsage = 2;
 // Bytes enough to tell the two kinds of file apart: a source's header, Jet's engine name.
 constexpr std::size_t kHeadSize = 64;
 
-void Usage(std::FILE* to) {
-  std::fputs(
-      "usage: velmora-lookup DATABASE ADDRESS...\n"
-      "Prints, for each ADDRESS, the row of IPTABLE that holds it: the row whose StartIPNum is\n"
-      "the greatest at or below the address.\n"
-      "\n"
-      "DATABASE  a source database (.dat) or a database a conversion wrote (.mdb); which one\n"
-      "          is told by its content\n"
-      "ADDRESS   a dotted IPv4 address (1.2.3.4) or a number from 0 to 4294967295\n"
-      "\n"
-      "Each address gives one line: the address as given, a tab, then the row as velmora-dump\n"
-      "prints it: StartIPNum, StartIPText, EndIPNum, EndIPText, Country, Local, tab-separated,\n"
-      "texts in UTF-8 with \\\\, \\t, \\n, \\r escaped.\n"
-      "\n"
-      "In a .mdb the row is found through IPTABLE's index StartIPNum: its node pages lead to one\n"
-      "leaf, and only that row is read, never the whole table. In a .dat the index entries are\n"
-      "searched by their starts and only the entry found is decoded, as a conversion decodes\n"
-      "it: its end is the next entry's start minus one, the last ends at 4294967295, and blank\n"
-      "local texts are not filled. A source whose starts do not rise is searched as its\n"
-      "conversion would be: the greatest start at or below the address, of equal starts the\n"
-      "last in the source's order, ended by the entry that follows it in the source.\n"
-      "\n"
-      "An address below every start prints the address and a tab alone, and is named on\n"
-      "standard error.\n"
-      "\n"
-      "Exit status: 0 every address found; 1 an address without a row, or a DATABASE that\n"
-      "cannot be read, is neither kind, or has no IPTABLE or no index on StartIPNum; 2 wrong\n"
-      "usage, a bad ADDRESS included.\n",
-      to);
-}
+constexpr char kUsage[] =
+    "usage: velmora-lookup DATABASE ADDRESS...\n"
+    "Prints, for each ADDRESS, the row of IPTABLE that holds it: the row whose StartIPNum is\n"
+    "the greatest at or below the address.\n"
+    "\n"
+    "DATABASE  a source database (.dat) or a database a conversion wrote (.mdb); which one\n"
+    "          is told by its content\n"
+    "ADDRESS   a dotted IPv4 address (1.2.3.4) or a number from 0 to 4294967295\n"
+    "\n"
+    "Each address gives one line: the address as given, a tab, then the row as velmora-dump\n"
+    "prints it: StartIPNum, StartIPText, EndIPNum, EndIPText, Country, Local, tab-separated,\n"
+    "texts in UTF-8 with \\\\, \\t, \\n, \\r escaped.\n"
+    "\n"
+    "In a .mdb the row is found through IPTABLE's index StartIPNum: its node pages lead to one\n"
+    "leaf, and only that row is read, never the whole table. In a .dat the index entries are\n"
+    "searched by their starts and only the entry found is decoded, as a conversion decodes\n"
+    "it: its end is the next entry's start minus one, the last ends at 4294967295, and blank\n"
+    "local texts are not filled. A source whose starts do not rise is searched as its\n"
+    "conversion would be: the greatest start at or below the address, of equal starts the\n"
+    "last in the source's order, ended by the entry that follows it in the source.\n"
+    "\n"
+    "An address below every start prints the address and a tab alone, and is named on\n"
+    "standard error.\n"
+    "\n"
+    "Exit status: 0 every address found; 1 an address without a row, or a DATABASE that\n"
+    "cannot be read, is neither kind, or has no IPTABLE or no index on StartIPNum; 2 wrong\n"
+    "usage, a bad ADDRESS included.\n";
 
 // The first bytes of the file and its size; throws platform::FileError if it cannot be read.
 std::string Head(const std::string& path, std::uint64_t& size) {
@@ -128,16 +125,13 @@ int Lookup(const std::string& path, const std::vector<std::string>& texts,
   return status;
 }
 
-int Main(const std::vector<std::string>& args) {
-  if (args.size() == 2 && (args[1] == "-h" || args[1] == "--help")) {
-    Usage(stdout);
-    return kExitFound;
-  }
+int Main(const platform::CommandLine& args) {
+  if (args.AnswerHelpOrVersion("velmora-lookup", kUsage)) return kExitFound;
   if (args.size() < 3 || args[1].empty() || args[1][0] == '-') {
-    Usage(stderr);
+    std::fputs(kUsage, stderr);
     return kExitUsage;
   }
-  const std::vector<std::string> texts(args.begin() + 2, args.end());
+  const std::vector<std::string> texts(args.Arguments().begin() + 2, args.Arguments().end());
   std::vector<std::int64_t> addresses;
   for (const std::string& text : texts) {
     const std::optional<std::int64_t> address = ParseAddress(text);
@@ -150,7 +144,7 @@ int Main(const std::vector<std::string>& args) {
     }
     addresses.push_back(*address);
   }
-  return Lookup(args[1], texts, addresses);
+  return Lookup(args.Path(1), texts, addresses);
 }
 
 }  // namespace
@@ -159,9 +153,8 @@ int Main(const std::vector<std::string>& args) {
 // Paths and addresses reach the program as UTF-8 on every platform, as the file services
 // expect.
 int main(int argc, char** argv) {
-  velmora::platform::UseUtf8StandardStreams();
   try {
-    return velmora::Main(velmora::platform::Utf8Arguments(argc, argv));
+    return velmora::Main(velmora::platform::CommandLine(argc, argv));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velmora-lookup: %s\n", e.what());
     return 1;

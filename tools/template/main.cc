@@ -3,50 +3,57 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "jet/template_builder.h"
+#include "platform/arguments.h"
+#include "platform/files.h"
 
 namespace {
 
 constexpr int kExitUsage = 2;
-constexpr char kUsage[] = "usage: velmora-make-template OUT\n";
+constexpr char kUsage[] =
+    "usage: velmora-make-template OUT\n"
+    "Writes the empty database that every conversion copies (qelIP.tpl) to OUT, replacing\n"
+    "it in one step.\n";
+
+// Writes bytes to path in one step: a failed or killed run never leaves a half file there.
+void WriteWhole(const std::vector<std::uint8_t>& bytes, const std::string& path) {
+  const std::string partial = path + ".partial";
+  // Left by a run that was killed.
+  if (velmora::platform::FactsOfName(partial).kind == velmora::platform::FileKind::kRegular) {
+    velmora::platform::RemoveFile(partial);
+  }
+  try {
+    velmora::platform::NewFileWriter file(partial);
+    file.Write(bytes.data(), bytes.size());
+    file.Sync();
+    file.Close();
+    velmora::platform::ReplaceDurableFile(partial, path);
+  } catch (const std::exception&) {
+    try {
+      velmora::platform::RemoveFile(partial);
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string out = argc == 2 ? argv[1] : "";
-  if (out == "--help" || out == "-h") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  const velmora::platform::CommandLine args(argc, argv);
+  if (args.AnswerHelpOrVersion("velmora-make-template", kUsage)) return 0;
   // An option is never taken for the file to write: a mistyped flag must not leave a file
   // named after it.
-  if (out.empty() || out[0] == '-') {
+  if (args.size() != 2 || args[1].empty() || args[1][0] == '-') {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }
-  const std::string partial = out + ".partial";
   try {
-    const std::vector<std::uint8_t> bytes = jet::BuildTemplate();
-    {
-      std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-      file.write(reinterpret_cast<const char*>(bytes.data()),
-                 static_cast<std::streamsize>(bytes.size()));
-      file.close();
-      if (!file) throw std::runtime_error("cannot write " + partial);
-    }
-    // Replace in one step, so that a failed run never leaves a half template behind (the
-    // old file goes first: rename does not replace on Windows).
-    std::remove(out.c_str());
-    if (std::rename(partial.c_str(), out.c_str()) != 0) {
-      throw std::runtime_error("cannot rename " + partial + " to " + out);
-    }
+    WriteWhole(jet::BuildTemplate(), args.Path(1));
   } catch (const std::exception& e) {
-    std::remove(partial.c_str());
     std::fprintf(stderr, "velmora-make-template: %s\n", e.what());
     return 1;
   }
