@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -18,16 +19,23 @@ namespace {
 // Inputs larger than this only slow the search down: the template itself is 17 pages.
 constexpr std::size_t kMaxInputBytes = 32 * 4096;
 
-std::string ScratchPath() {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp ? tmp : "/tmp") + "/velmora-fuzz-jet-" + std::to_string(getpid()) + ".mdb";
-}
+// The file each input is written to; removed when the fuzzer ends, at its time limit too.
+struct ScratchFile {
+  ScratchFile() {
+    const char* tmp = std::getenv("TMPDIR");
+    path =
+        std::string(tmp ? tmp : "/tmp") + "/velmora-fuzz-jet-" + std::to_string(getpid()) + ".mdb";
+  }
+  ~ScratchFile() { std::remove(path.c_str()); }
+  std::string path;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInputBytes) return 0;
-  static const std::string path = ScratchPath();
+  static const ScratchFile scratch;
+  const std::string& path = scratch.path;
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -384,8 +384,7 @@ BuiltIndex BuildIndex(IndexEntries& entries, std::uint32_t table_page, std::uint
 // ---- Leaves packed as entries arrive ----------------------------------------------------------
 
 LeafStream::LeafStream(std::size_t key_size, std::uint32_t table_page)
-    : key_size_(key_size),
-      table_page_(table_page),
+    : table_page_(table_page),
       // Entries stored with their whole prefix shared take the pointer alone.
       leaf_capacity_((kEntryAreaSize / kEntryPointerSize + 1) * (1 + key_size + kEntryPointerSize)),
       page_(kPageSize) {

@@ -218,7 +218,6 @@ class LeafStream {
   void WriteLeaf(Leaf& leaf, std::uint32_t prev, std::uint32_t next,
                  const std::function<void(std::uint32_t, const std::uint8_t*)>& write);
 
-  std::size_t key_size_;
   std::uint32_t table_page_;
   std::size_t leaf_capacity_;  // bytes of a leaf's entries at most
   std::deque<Leaf> waiting_;   // not yet written, in order; the last may be open
