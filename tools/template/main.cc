@@ -35,6 +35,7 @@ void WriteWhole(const std::vector<std::uint8_t>& bytes, const std::string& path)
     try {
       velmora::platform::RemoveFile(partial);
     } catch (const std::exception&) {
+      // Never made: the failure thrown on is the one to report.
     }
     throw;
   }
