@@ -25,6 +25,7 @@
 #include "jet/row_pointer.h"
 #include "jet/template_builder.h"
 #include "jet/transaction.h"
+#include "target/range_table.h"
 #include "tests/jet/test_tables.h"
 #include "tests/support/page_edit.h"
 
@@ -36,8 +37,8 @@ using namespace format;
 using testing::ReadFile;
 using testing::WriteFile;
 
-constexpr std::uint32_t kIpTable = template_plan::kRangeTableTdef;
-constexpr std::uint32_t kFirstDataPage = template_plan::kPageCount;
+constexpr std::uint32_t kIpTable = template_plan::kUserTableTdef;
+constexpr std::uint32_t kFirstDataPage = template_plan::PageCount(1);
 
 std::uint8_t* PageOf(std::string& file, std::uint32_t page) {
   return reinterpret_cast<std::uint8_t*>(file.data()) + page * kPageSize;
@@ -58,7 +59,7 @@ class CheckTest : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = testing::ScratchFolder("check");
     const std::string path = (folder_ / "good.mdb").string();
-    const std::vector<std::uint8_t> bytes = BuildTemplate();
+    const std::vector<std::uint8_t> bytes = BuildTemplate(velmora::range_table::Shape());
     WriteFile(path, std::string(bytes.begin(), bytes.end()));
     Connection c;
     c.Open(BuildConnectionString(path));
@@ -182,7 +183,7 @@ TEST_F(CheckTest, FindsEachKindOfDisagreement) {
 
 // The leaves of IPTABLE's index, first to last, followed down from its root.
 std::vector<std::uint32_t> IndexLeaves(std::string& file) {
-  std::vector<std::uint32_t> level = {template_plan::kRangeIndexRoot};
+  std::vector<std::uint32_t> level = {template_plan::kUserIndexRoot};
   for (;;) {
     std::vector<std::uint32_t> below;
     for (std::uint32_t p : level) {
@@ -249,9 +250,9 @@ TEST_F(CheckTest, FindsADamagedIndex) {
        {"two entries for row 6", "has no entry for row 5"}},
       {"node entry",
        [&](std::string& f) {
-         EditIndexPage(f, template_plan::kRangeIndexRoot, [](auto& e) { e[0].pointer[3] ^= 1; });
+         EditIndexPage(f, template_plan::kUserIndexRoot, [](auto& e) { e[0].pointer[3] ^= 1; });
        },
-       {"node entry 0 on page " + std::to_string(template_plan::kRangeIndexRoot)}},
+       {"node entry 0 on page " + std::to_string(template_plan::kUserIndexRoot)}},
       {"damaged page",
        [&](std::string& f) { PageOf(f, leaves[1])[index_page::kFirstEntryOffset - 1] = 0xFF; },
        {"has a damaged page " + std::to_string(leaves[1])}},

@@ -25,6 +25,7 @@
 #include "jet/index_seek.h"
 #include "jet/table_definition.h"
 #include "jet/template_builder.h"
+#include "target/range_table.h"
 #include "tests/support/mdb_oracle.h"
 #include "tests/support/page_edit.h"
 #include "tests/support/source_builder.h"
@@ -210,7 +211,7 @@ TEST_F(LookupTest, ADatabaseLookupReadsOnlyTheRowItFinds) {
     std::ifstream in(target_, std::ios::binary);
     file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  const std::uint32_t tdef = jet::template_plan::kRangeTableTdef;
+  const std::uint32_t tdef = jet::template_plan::kUserTableTdef;
   const jet::TableDefinition table = testing::TableDefinitionAt(file, tdef);
   jet::IndexSeek seek(testing::PageReader(file), tdef, table.real_indexes[0].root_page);
   std::vector<std::uint8_t> key;
@@ -244,14 +245,14 @@ TEST_F(LookupTest, ADatabaseLookupReadsOnlyTheRowItFinds) {
 
 // A file of neither kind, or a database without what the lookup needs, fails naming why.
 TEST_F(LookupTest, DatabasesItCannotUseFailClearly) {
-  const std::vector<std::uint8_t> bytes = jet::BuildTemplate();
+  const std::vector<std::uint8_t> bytes = jet::BuildTemplate(range_table::Shape());
   const std::string good(bytes.begin(), bytes.end());
   const auto patched = [&](const std::function<void(std::string&)>& change) {
     std::string file = good;
     change(file);
     return file;
   };
-  const std::uint32_t tdef = jet::template_plan::kRangeTableTdef;
+  const std::uint32_t tdef = jet::template_plan::kUserTableTdef;
   const std::string without_index = patched([&](std::string& f) {
     jet::TableDefinition t = testing::TableDefinitionAt(f, tdef);
     t.real_indexes.clear();

@@ -1,4 +1,5 @@
-// velmora-make-template OUT: writes the empty database the program ships as qelIP.tpl.
+// velmora-make-template OUT: writes the empty database the program ships as qelIP.tpl, the
+// engine's template laid out for IPTABLE's shape.
 // Run by the build; exits 1 with a message if the file cannot be built or written.
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "jet/template_builder.h"
+#include "target/range_table.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ int main(int argc, char** argv) {
   }
   const std::string partial = out + ".partial";
   try {
-    const std::vector<std::uint8_t> bytes = jet::BuildTemplate();
+    const std::vector<std::uint8_t> bytes = jet::BuildTemplate(velmora::range_table::Shape());
     {
       std::ofstream file(partial, std::ios::binary | std::ios::trunc);
       file.write(reinterpret_cast<const char*>(bytes.data()),
