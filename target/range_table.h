@@ -1,6 +1,7 @@
-// IPTABLE, the table a run fills: its name, its six fields and its shape as the template holds
-// it (the engine is handed it; it knows no table of ours). The writer, the check of a
-// committed table and the tools that read it take them from here.
+// IPTABLE, the table a run fills: its name, its six fields, its shape as the template holds it
+// (the engine is handed it; it knows no table of ours), and the row rule that ends every row.
+// The writer, the check of a committed table and the tools that print rows all take them
+// from here.
 #pragma once
 
 #include <algorithm>
@@ -39,8 +40,21 @@ inline constexpr auto kRowSource = [] {
   return text;
 }();
 
-// The end of the last row: the top of the address space, and its fixed dotted text.
+// The row rule. A range's row ends one below the start of the range after it, computed
+// exactly (a next start of 0 gives -1); the last row ends at the top of the address space,
+// with the fixed end text "255.255.255.255", never computed.
 inline constexpr AddressValue kTopAddress = AddressValue::FromWhole(4294967295);
 inline constexpr char16_t kTopAddressText[] = u"255.255.255.255";
+
+struct RowEnd {
+  AddressValue number;  // EndIPNum
+  bool last = false;    // the last row: its EndIPText is kTopAddressText
+};
+// The end of the row of a range followed by one that starts at next_start.
+constexpr RowEnd EndBefore(AddressValue next_start) {
+  return RowEnd{next_start - AddressValue::FromWhole(1), false};
+}
+// The end of the last row.
+inline constexpr RowEnd kLastRowEnd{kTopAddress, true};
 
 }  // namespace velmora::range_table

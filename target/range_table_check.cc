@@ -122,7 +122,8 @@ void RangeTableCheck::Row(const jet::RowReader& row, const jet::RowPlace& place,
       ExpectDotted(row, Field::kEndIPText, Field::kEndIPNum, *end, place, problems);
     }
   }
-  if (previous_ && previous_end_ && start && *previous_end_ != *start - 1) {
+  if (previous_ && previous_end_ && start &&
+      *previous_end_ != range_table::EndBefore(AddressValue::FromWhole(*start)).number.Whole()) {
     Report(Finding::kChain,
            Where(*previous_) + ": EndIPNum " + std::to_string(*previous_end_) +
                " is not one below the next row's StartIPNum " + std::to_string(*start) + " (" +
@@ -140,7 +141,7 @@ void RangeTableCheck::UnreadableRow(const jet::RowPlace&) {
 }
 
 void RangeTableCheck::Finish(std::vector<std::string>& problems) {
-  if (previous_ && previous_end_ && *previous_end_ != kTop) {
+  if (previous_ && previous_end_ && *previous_end_ != range_table::kLastRowEnd.number.Whole()) {
     problems.push_back("the last row of " + std::string(range_table::kTableName) + ", " +
                        previous_->Describe() + ", ends at " + std::to_string(*previous_end_) +
                        ", not at " + std::to_string(kTop));

@@ -8,7 +8,7 @@
 #include "source/address_value.h"
 #include "source/read_failure.h"
 #include "source/source_reader.h"
-#include "tools/lookup/address_argument.h"
+#include "target/range_table.h"
 
 namespace velmora {
 namespace {
@@ -83,8 +83,10 @@ bool SourceLookup::Write(std::int64_t address, RowOutput& out) {
                              failure.what());
   }
   const bool last = entry + 1 == starts_.size();
-  const std::int64_t end = last ? kTopAddress : std::int64_t{starts_[entry + 1]} - 1;
-  out.Range(starts_[entry], end, last, state_.CountryText, state_.LocalText);
+  out.Range(starts_[entry],
+            last ? range_table::kLastRowEnd
+                 : range_table::EndBefore(AddressValue::FromWhole(starts_[entry + 1])),
+            state_.CountryText, state_.LocalText);
   return true;
 }
 
