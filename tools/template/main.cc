@@ -1,5 +1,4 @@
-// velmora-make-template OUT: writes the empty database the program ships as qelIP.tpl, the
-// engine's template laid out for IPTABLE's shape.
+// velmora-make-template OUT: writes the empty database the program ships as qelIP.tpl.
 // Run by the build; exits 1 with a message if the file cannot be built or written.
 #include <cstdint>
 #include <cstdio>
