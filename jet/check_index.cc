@@ -17,12 +17,12 @@
 #include "jet/bytes.h"
 #include "jet/check_context.h"
 #include "jet/data_page.h"
+#include "jet/entry_key.h"
 #include "jet/error.h"
 #include "jet/format.h"
 #include "jet/index_key.h"
 #include "jet/index_page.h"
 #include "jet/page_io.h"
-#include "jet/row_key.h"
 #include "jet/text_codec.h"
 
 namespace jet::check {

@@ -5,13 +5,13 @@
 #include "jet/ascii_case.h"
 #include "jet/catalog.h"
 #include "jet/data_page.h"
+#include "jet/entry_key.h"
 #include "jet/error.h"
 #include "jet/format.h"
 #include "jet/index_key.h"
 #include "jet/live_row.h"
 #include "jet/open_check.h"
 #include "jet/page_io.h"
-#include "jet/row_key.h"
 #include "jet/text_codec.h"
 
 namespace jet {

@@ -1,4 +1,4 @@
-#include "jet/row_key.h"
+#include "jet/entry_key.h"
 
 #include "jet/error.h"
 #include "jet/format.h"
