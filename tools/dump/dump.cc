@@ -22,8 +22,6 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr std::string_view kHeaderLine =
-    "StartIPNum\tStartIPText\tEndIPNum\tEndIPText\tCountry\tLocal\n";
 
 struct PendingRow {
   std::int64_t start = 0;
@@ -56,7 +54,13 @@ int Dump(const std::string& path) {
                  static_cast<long long>(state.LastIndexOffset.Whole()));
     return kExitFailure;
   }
-  out.Append(kHeaderLine);
+  // The field names, tab-separated.
+  const std::vector<jet::ColumnShape>& fields = range_table::Shape().columns;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    if (f > 0) out.Append('\t');
+    out.Append(fields[f].name);
+  }
+  out.Append('\n');
   const AddressValue step = AddressValue::FromWhole(kIndexEntrySize);
   PendingRow pending;
   bool have_pending = false;

@@ -27,7 +27,7 @@ std::size_t FieldNamed(std::string_view name) {
   for (std::size_t f = 0; f < columns.size(); ++f) {
     if (columns[f].name == name) return f;
   }
-  throw std::logic_error("IPTABLE's shape has no field " + std::string(name));
+  throw std::logic_error("the shape of " + kTable + " has no field " + std::string(name));
 }
 
 std::string Place(const jet::RowPointer& place) {
@@ -67,13 +67,13 @@ LookupAnswer DatabaseLookup::Write(std::int64_t address, RowOutput& out) {
   if (!found) return {LookupAnswer::Kind::kNoneAtOrBelow};
   const jet::RowReader& row = found->row;
   const auto damaged = [&](const std::string& what) {
-    return std::runtime_error(
-        "the database is damaged: the row that the index StartIPNum finds for " +
-        std::to_string(address) + ", " + Place(found->place) + ", " + what);
+    return std::runtime_error("the database is damaged: the row that the index " +
+                              std::string(range_table::kStartIPNum) + " finds for " +
+                              std::to_string(address) + ", " + Place(found->place) + ", " + what);
   };
   // The entry's key is the row's, so its start is no null and at most the address.
   const std::int64_t start = row.Integer(start_);
-  if (row.IsNull(end_)) throw damaged("has no EndIPNum");
+  if (row.IsNull(end_)) throw damaged("has no " + std::string(range_table::kEndIPNum));
   const std::int64_t end = row.Integer(end_);
   if (start > sought || end < sought) {
     // A conversion ends a row below the address only where the next range starts lower:
@@ -85,8 +85,9 @@ LookupAnswer DatabaseLookup::Write(std::int64_t address, RowOutput& out) {
         return {LookupAnswer::Kind::kEndsBelow, start / kScale, end / kScale};
       }
     }
-    throw damaged("does not hold it: it runs from StartIPNum " + std::to_string(start / kScale) +
-                  " to EndIPNum " + std::to_string(end / kScale));
+    throw damaged("does not hold it: it runs from " + std::string(range_table::kStartIPNum) + " " +
+                  std::to_string(start / kScale) + " to " + range_table::kEndIPNum + " " +
+                  std::to_string(end / kScale));
   }
   // The fields in the order velmora-dump prints them, the shape's; a null prints as an empty
   // field.
