@@ -2,31 +2,32 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "jet/ascii_case.h"
 #include "jet/catalog.h"
 #include "jet/check_context.h"
 #include "jet/data_page.h"
-#include "jet/definition_page.h"
 #include "jet/error.h"
 #include "jet/format.h"
 #include "jet/live_row.h"
 #include "jet/page_io.h"
+#include "jet/reader.h"
 #include "jet/row.h"
 #include "jet/text_codec.h"
 #include "jet/transaction.h"
-#include "platform/files.h"
 
 namespace jet {
 namespace {
 
 using namespace format;
 using check::PageName;
-namespace platform = velmora::platform;
 
-// The steps run on every table after the scan of its pages, each in a file of its own.
-using TableStep = void (*)(check::Context&, const check::ScannedTable&);
-constexpr TableStep kTableSteps[] = {check::CheckIndexes};
+// The steps of every table, each in a file of its own: shown its rows as the scan reads them,
+// run after the scan.
+using StepMaker = std::unique_ptr<check::TableStep> (*)(check::Context&,
+                                                        const check::ScannedTable&);
+constexpr StepMaker kTableSteps[] = {check::IndexesStep};
 
 class Checker {
  public:
@@ -34,10 +35,8 @@ class Checker {
           const std::vector<TableRowsCheck*>& row_checks)
       : context_(context), report_(report), row_checks_(row_checks) {}
 
+  // The file passed the open checks, page 0 with them.
   void Run() {
-    Bytes page(kPageSize);
-    context_.Read()(kDefinitionPage, page.data());
-    DefinitionPage::DecodeFrom(page.data());
     context_.MarkInUse(kDefinitionPage);
     context_.MarkInUse(kGlobalMapPage);
     global_ = LoadUsageMap(context_.Read(), RowPointer{kGlobalMapPage, 0}, context_.Pages());
@@ -71,9 +70,10 @@ class Checker {
       const LoadedDefinition loaded =
           LoadTableDefinition(context_.Read(), tdef_page, context_.Pages());
       for (std::uint32_t p : loaded.pages) context_.MarkInUse(p);
-      const TableDefinition& t = loaded.definition;
+      const Reader::Table table{wide_name, tdef_page, loaded.definition,
+                                RowLayout(loaded.definition)};
+      const TableDefinition& t = table.definition;
       CheckDefinitionPage(name, tdef_page, t);
-      const RowLayout layout(t);
       const PageSet owned = context_.MapPages(t.owned_map, "the owned-pages map of " + name);
       const PageSet free_map = context_.MapPages(t.free_map, "the free-space map of " + name);
       owned_[tdef_page] = owned;
@@ -81,10 +81,13 @@ class Checker {
       for (TableRowsCheck* c : RowChecksFor(wide_name)) {
         if (c->Start(t, context_.Problems())) row_checks.push_back(c);
       }
-      check::ScannedTable scanned{name, tdef_page, t, layout, {}};
+      const check::ScannedTable scanned{name, table, owned};
+      std::vector<std::unique_ptr<check::TableStep>> steps;
+      for (StepMaker make : kTableSteps) steps.push_back(make(context_, scanned));
       Bytes page(kPageSize);
       Bytes moved;
-      for (std::uint32_t p : owned.Pages()) {
+      for (std::uint32_t p = 0, end = owned.End(); p < end; ++p) {
+        if (!owned.Contains(p)) continue;
         if (p >= context_.Pages()) {
           Problem("the owned-pages map of " + name + " lists " + PageName(p) +
                   " beyond the end of the file");
@@ -104,13 +107,12 @@ class Checker {
           if (reader.Slot(i).deleted) continue;
           ++summary.rows;
           const RowPlace place{p, static_cast<std::uint8_t>(i)};
-          scanned.live_rows.push_back(place);
-          CheckRow(name, tdef_page, place, layout, t, reader, moved, row_checks);
+          CheckRow(name, table, place, reader, moved, row_checks, steps);
         }
       }
       for (TableRowsCheck* c : row_checks) c->Finish(context_.Problems());
-      for (std::uint32_t p : free_map.Pages()) {
-        if (!owned.Contains(p)) {
+      for (std::uint32_t p = 0, end = free_map.End(); p < end; ++p) {
+        if (free_map.Contains(p) && !owned.Contains(p)) {
           Problem("the free-space map of " + name + " lists " + PageName(p) +
                   ", which the table does not own");
         }
@@ -121,7 +123,7 @@ class Checker {
         Problem("the definition of " + name + " counts " + std::to_string(t.row_count) +
                 " rows, but its pages hold " + std::to_string(summary.rows));
       }
-      for (TableStep step : kTableSteps) step(context_, scanned);
+      for (const auto& step : steps) step->Finish();
     } catch (const Error& e) {
       Problem("table " + name + ": " + e.what());
     }
@@ -147,17 +149,19 @@ class Checker {
   }
 
   // Every value of a live row must be readable, and every text stored as Jet stores texts;
-  // the row checks of the table then see the row.
-  void CheckRow(const std::string& name, std::uint32_t tdef_page, const RowPlace& place,
-                const RowLayout& layout, const TableDefinition& t, const DataPageReader& reader,
-                Bytes& moved, const std::vector<TableRowsCheck*>& row_checks) {
+  // the steps and the row checks of the table then see the row.
+  void CheckRow(const std::string& name, const Reader::Table& table, const RowPlace& place,
+                const DataPageReader& reader, Bytes& moved,
+                const std::vector<TableRowsCheck*>& row_checks,
+                const std::vector<std::unique_ptr<check::TableStep>>& steps) {
     const auto where = [&] { return place.Describe() + " of " + name; };
+    bool shown = false;
     try {
-      const RowBytes bytes =
-          LiveRowBytes(context_.Read(), context_.Pages(), tdef_page, reader, place.slot, moved);
-      const RowReader row(layout, bytes.data, bytes.size);
+      const RowBytes bytes = LiveRowBytes(context_.Read(), context_.Pages(), table.tdef_page,
+                                          reader, place.slot, moved);
+      const RowReader row(table.layout, bytes.data, bytes.size);
       bool readable = true;
-      for (const ColumnDefinition& c : t.columns) {
+      for (const ColumnDefinition& c : table.definition.columns) {
         const std::span<const std::uint8_t> value = row.Stored(c.number);
         if (c.type != kTypeText) continue;
         if (const char* fault =
@@ -166,6 +170,8 @@ class Checker {
           readable = false;
         }
       }
+      for (const auto& step : steps) step->Row(place, &row);
+      shown = true;
       for (TableRowsCheck* c : row_checks) {
         if (readable) {
           c->Row(row, place, context_.Problems());
@@ -175,6 +181,9 @@ class Checker {
       }
     } catch (const Error& e) {
       Problem(where() + ": " + e.what());
+      if (!shown) {
+        for (const auto& step : steps) step->Row(place, nullptr);
+      }
       for (TableRowsCheck* c : row_checks) c->UnreadableRow(place);
     }
   }
@@ -233,8 +242,8 @@ class Checker {
 
   void CheckGlobalMap() {
     const auto ranges = GlobalMapRanges();
-    for (std::uint32_t p : context_.InUse()) {
-      if (global_free_.Contains(p))
+    for (std::uint32_t p = 0; p < context_.Pages(); ++p) {
+      if (context_.InUse(p) && global_free_.Contains(p))
         Problem("the global usage map calls " + PageName(p) + " free, but it is in use");
     }
     std::uint64_t missing = 0;
@@ -265,14 +274,14 @@ CheckReport CheckDatabaseReport(const std::string& path,
                                 const std::vector<TableRowsCheck*>& row_checks) {
   CheckReport report;
   try {
-    const platform::RandomAccessFile file(path, platform::RandomAccessFile::Mode::kReadOnly);
-    report.pages = PageCount(file);
-    const std::uint64_t pages = file.Size() / kPageSize;
-    if (const std::uint32_t limit = PageLimit(); pages > limit) {
-      report.problems.push_back("the file has " + std::to_string(pages) + " pages, more than the " +
-                                std::to_string(limit) + " (2 GB) a Jet 4 database may have");
+    Reader reader(path);
+    report.pages = reader.Pages();
+    if (const std::uint32_t limit = PageLimit(); report.pages > limit) {
+      report.problems.push_back("the file has " + std::to_string(report.pages) +
+                                " pages, more than the " + std::to_string(limit) +
+                                " (2 GB) a Jet 4 database may have");
     }
-    check::Context context(PageReaderOf(file), report.pages, report);
+    check::Context context(reader, report);
     Checker(context, report, row_checks).Run();
   } catch (const std::exception& e) {
     report.problems.push_back(e.what());

@@ -1,19 +1,20 @@
-// What the parts of the consistency check share while they read one file: its pages, the
-// findings, the pages found in use, and each table as the scan of its pages found it. A
-// check of a table's own structures beyond its rows (its indexes, for one) is a step in a
-// file of its own, run on every table after the scan of its pages.
+// What the parts of the consistency check share while they read one file: its reader, the
+// findings, the pages found in use, and each table as the scan of its pages reads it. A check
+// of a table's own structures beyond its rows (its indexes, for one) is a step in a file of its
+// own: it is shown every live row as the scan reads it, and runs after the scan. What the check
+// keeps grows with the file's pages (a bit or a few bytes for each), never with its rows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "jet/check.h"
+#include "jet/reader.h"
 #include "jet/row.h"
 #include "jet/row_pointer.h"
-#include "jet/table_definition.h"
 #include "jet/usage_map.h"
 
 namespace jet::check {
@@ -22,20 +23,23 @@ std::string PageName(std::uint32_t page);
 
 class Context {
  public:
-  // pages: the pages of the file. Every pointer is followed, so reading a page beyond the
-  // end fails clearly, naming it.
-  Context(const PageReadFunction& read_file, std::uint32_t pages, CheckReport& report);
+  // reader: the file, opened; every pointer is followed, so reading a page beyond its end
+  // fails clearly, naming it.
+  Context(Reader& reader, CheckReport& report);
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
-  const PageReadFunction& Read() const { return read_; }
-  std::uint32_t Pages() const { return pages_; }
+  Reader& File() { return reader_; }
+  const PageReadFunction& Read() const { return reader_.Read(); }
+  std::uint32_t Pages() const { return reader_.Pages(); }
   void Problem(std::string text) { report_.problems.push_back(std::move(text)); }
   std::vector<std::string>& Problems() { return report_.problems; }
 
   // A page something points to, which the global map must not call free.
-  void MarkInUse(std::uint32_t page) { in_use_.insert(page); }
-  const std::set<std::uint32_t>& InUse() const { return in_use_; }
+  void MarkInUse(std::uint32_t page) {
+    if (page < in_use_.size()) in_use_[page] = true;
+  }
+  bool InUse(std::uint32_t page) const { return page < in_use_.size() && in_use_[page]; }
 
   // The pages a usage map marks, the pages it lives on marked in use. A map that points to a
   // bitmap page beyond the end is reported, under what, and marks nothing. Fails clearly on
@@ -43,22 +47,30 @@ class Context {
   PageSet MapPages(const RowPointer& where, const std::string& what);
 
  private:
-  PageReadFunction read_;
-  std::uint32_t pages_;
+  Reader& reader_;
   CheckReport& report_;
-  std::set<std::uint32_t> in_use_;
+  std::vector<bool> in_use_;  // by page
 };
 
-// One table after the scan of its pages.
+// One table as the scan of its pages reads it.
 struct ScannedTable {
-  std::string name;
-  std::uint32_t tdef_page = 0;
-  const TableDefinition& definition;
-  const RowLayout& layout;
-  std::vector<RowPlace> live_rows;  // in row order, and so ascending
+  std::string name;  // as findings name it
+  const Reader::Table& table;
+  const PageSet& owned;  // the pages its owned-pages map lists
 };
 
-// The steps run on every table after its scan, each in a file of its own.
-void CheckIndexes(Context& context, const ScannedTable& table);  // check_index.cc
+// A step of the check of one table, beyond the scan of its rows.
+class TableStep {
+ public:
+  virtual ~TableStep() = default;
+  // A live row, in row order (owned pages ascending, then slots); row is nullptr when its
+  // bytes cannot be read (the scan reported it).
+  virtual void Row(const RowPlace& place, const RowReader* row) = 0;
+  // After the last row.
+  virtual void Finish() = 0;
+};
+
+// The steps, each in a file of its own.
+std::unique_ptr<TableStep> IndexesStep(Context& context, const ScannedTable& table);  // check_index
 
 }  // namespace jet::check

@@ -5,6 +5,7 @@
 #include "jet/error.h"
 #include "jet/format.h"
 #include "jet/lock_file.h"
+#include "jet/open_check.h"
 #include "jet/page_io.h"
 #include "jet/text_codec.h"
 
@@ -27,18 +28,6 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 std::function<void()>& CommitPause() {
   static std::function<void()> pause;
   return pause;
-}
-
-void Validate(const platform::RandomAccessFile& file) {
-  if (file.Size() < kPageSize) throw Error("the file is not a Jet database: it is too short");
-  const std::uint32_t pages = PageCount(file);
-  Bytes page(kPageSize);
-  ReadPage(file, kDefinitionPage, page.data());
-  const DefinitionPage header = DefinitionPage::DecodeFrom(page.data());
-  if (header.database_key != 0)
-    throw Error("the database is encrypted; encryption is not supported");
-  if (!header.password.empty()) throw Error("the database has a password; it cannot be opened");
-  if (pages <= kCatalogTdefPage) throw Error("the database is damaged: it has no catalog");
 }
 
 }  // namespace
@@ -96,7 +85,7 @@ Database::Database(const std::string& path) : path_(path) {
                      " is in use: it is already open in another connection");
   }
   try {
-    Validate(*file_);
+    CheckOpenable(*file_);
     // Every connection holds the lock file and the database: a copy found now is left by one
     // that was killed. A link or anything else of that name is not ours to remove.
     const std::string copy = TransactionCopyPath(path_);

@@ -1,5 +1,9 @@
 #include "jet/system_catalog.h"
 
+#include <string>
+
+#include "jet/error.h"
+
 namespace jet::catalog {
 namespace {
 
@@ -18,7 +22,6 @@ constexpr std::uint16_t kByteSize = 1;
 constexpr std::uint16_t kIntegerSize = 2;
 constexpr std::uint16_t kLongSize = 4;
 constexpr std::uint16_t kDateSize = 8;
-constexpr std::uint16_t kCurrencySize = 8;
 constexpr std::uint16_t kBooleanSize = 1;
 constexpr std::uint16_t kMaxVariableSize = 510;
 constexpr std::uint16_t kLongValueSize = 0;
@@ -66,9 +69,9 @@ constexpr Column SecurityId(std::string_view name, std::uint16_t stale_offset) {
   return {name, kTypeBinary, kMaxVariableSize, kSecurityIdColumn, 0, stale_offset};
 }
 
-std::vector<TableShape> MakeSystemTables() {
-  std::vector<TableShape> tables;
-  tables.push_back(TableShape{
+std::vector<StoredTable> MakeSystemTables() {
+  std::vector<StoredTable> tables;
+  tables.push_back(StoredTable{
       "MSysObjects",
       2,
       kTableTypeSystem,
@@ -89,7 +92,7 @@ std::vector<TableShape> MakeSystemTables() {
        RealIndex{{0}, kIndexFlagJet4 | kIndexFlagUnique}},
       {LogicalIndex{"ParentIdName", 0, kIndexTypeNormal},
        LogicalIndex{"Id", 1, kIndexTypePrimary}}});
-  tables.push_back(TableShape{
+  tables.push_back(StoredTable{
       "MSysACEs",
       3,
       kTableTypeSystem,
@@ -101,7 +104,7 @@ std::vector<TableShape> MakeSystemTables() {
                  {0, 0, 0, 0x09, 0, 0, 0, 0x04, 0x12, 0},
                  0x00740041}},
       {LogicalIndex{"ObjectId", 0, kIndexTypeNormal}}});
-  tables.push_back(TableShape{
+  tables.push_back(StoredTable{
       "MSysQueries",
       4,
       kTableTypeSystem,
@@ -117,7 +120,7 @@ std::vector<TableShape> MakeSystemTables() {
                  {0, 0, 0, 0, 0x6E, 0, 0x7A, 0, 0x66, 0},
                  0x00640065}},
       {LogicalIndex{"ObjectIdAttribute", 0, kIndexTypePrimary}}});
-  tables.push_back(TableShape{
+  tables.push_back(StoredTable{
       "MSysRelationships",
       5,
       kTableTypeSystem,
@@ -172,31 +175,44 @@ Sid UsersSid() { return Xor(Origin().creator, kUsersDifference); }
 Sid ContainerOwnerSid() { return Xor(Origin().creator, kContainerOwnerDifference); }
 Sid SystemOwnerSid() { return Xor(Origin().creator, kSystemOwnerDifference); }
 
-const std::vector<TableShape>& SystemTables() {
-  static const std::vector<TableShape> tables = MakeSystemTables();
+const std::vector<StoredTable>& SystemTables() {
+  static const std::vector<StoredTable> tables = MakeSystemTables();
   return tables;
 }
 
-TableShape RangeTable(std::uint32_t tdef_page) {
-  constexpr std::uint16_t kAddressTextSize = 15 * kTextBytesPerChar;
-  constexpr std::uint16_t kLocationTextSize = 255 * kTextBytesPerChar;
-  auto text = [](std::string_view name, std::uint16_t size) {
-    return Column{name, kTypeText, size, kVariableUserColumn, kColumnExtCompressed};
-  };
-  auto currency = [](std::string_view name) {
-    return Column{name, kTypeCurrency, kCurrencySize, kFixedUserColumn};
-  };
-  return TableShape{"IPTABLE",
-                    tdef_page,
-                    kTableTypeUser,
-                    false,
-                    {currency("StartIPNum"), text("StartIPText", kAddressTextSize),
-                     currency("EndIPNum"), text("EndIPText", kAddressTextSize),
-                     text("Country", kLocationTextSize), text("Local", kLocationTextSize)},
-                    // CREATE INDEX StartIPNum ON IPTABLE (StartIPNum): ascending, not unique,
-                    // nulls allowed, so that any source converts and its rows are found.
-                    {RealIndex{{0}, kIndexFlagJet4}},
-                    {LogicalIndex{"StartIPNum", 0, kIndexTypeNormal}}};
+StoredTable UserTable(const TableShape& shape, std::uint32_t tdef_page) {
+  StoredTable table{shape.name, tdef_page, kTableTypeUser, false, {}, {}, {}};
+  for (const ColumnShape& c : shape.columns) {
+    if (c.type == kTypeText) {
+      if (c.characters == 0 || c.characters > kMaxVariableSize / kTextBytesPerChar) {
+        throw Error("template: Text column " + std::string(c.name) + " of " +
+                    std::string(shape.name) + " holds 1 to 255 characters, not " +
+                    std::to_string(c.characters));
+      }
+      table.columns.push_back(Column{c.name, kTypeText,
+                                     static_cast<std::uint16_t>(c.characters * kTextBytesPerChar),
+                                     kVariableUserColumn, kColumnExtCompressed});
+    } else if (const std::size_t width = IntegerWidth(c.type); width != 0) {
+      table.columns.push_back(
+          Column{c.name, c.type, static_cast<std::uint16_t>(width), kFixedUserColumn});
+    } else {
+      throw Error("template: column " + std::string(c.name) + " of " + std::string(shape.name) +
+                  " is neither a whole number nor Text");
+    }
+  }
+  for (const IndexShape& index : shape.indexes) {
+    for (std::uint16_t column : index.columns) {
+      if (column >= shape.columns.size()) {
+        throw Error("template: index " + std::string(index.name) + " of " +
+                    std::string(shape.name) + " names a column the table does not have");
+      }
+    }
+    // CREATE INDEX: ascending, not unique, nulls allowed.
+    table.logical_indexes.push_back(LogicalIndex{
+        index.name, static_cast<std::uint32_t>(table.real_indexes.size()), kIndexTypeNormal});
+    table.real_indexes.push_back(RealIndex{index.columns, kIndexFlagJet4});
+  }
+  return table;
 }
 
 std::vector<Row> JetObjectRows() {

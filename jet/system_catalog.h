@@ -2,9 +2,9 @@
 // tables (columns, indexes, long-value maps), the rows of Jet's own objects in MSysObjects and
 // their permission rows in MSysACEs, and the one set of values that must stay together (the
 // creation date, the engine build, the row dates and the security identifiers, which Jet
-// obfuscates with a per-database value). The definition of IPTABLE, the one user table, and
-// its catalog and permission rows are here too, so that the template builder lays out every
-// table the same way.
+// obfuscates with a per-database value). A user table, whose shape the application gives, is
+// laid out here too, with its catalog and permission rows, so that the template builder lays
+// out every table the same way.
 #pragma once
 
 #include <array>
@@ -16,6 +16,7 @@
 
 #include "jet/bytes.h"
 #include "jet/format.h"
+#include "jet/table_shape.h"
 
 namespace jet::catalog {
 
@@ -48,7 +49,8 @@ struct LogicalIndex {
   std::uint8_t type;  // format::kIndexType*
 };
 
-struct TableShape {
+// A table as its definition stores it, with the bytes Jet leaves in its descriptors.
+struct StoredTable {
   std::string_view name;
   std::uint32_t tdef_page;  // also the table's object id
   std::uint8_t table_type;  // format::kTableType*
@@ -106,10 +108,12 @@ inline constexpr std::size_t kObjectId = 0, kSid = 1, kAcm = 2, kInheritable = 3
 
 // The four system tables, in TDEF-page order (MSysObjects, MSysACEs, MSysQueries,
 // MSysRelationships).
-const std::vector<TableShape>& SystemTables();
+const std::vector<StoredTable>& SystemTables();
 
-// IPTABLE with its TDEF on tdef_page and its one index, StartIPNum.
-TableShape RangeTable(std::uint32_t tdef_page);
+// The user table of that shape with its TDEF on tdef_page, as Jet lays out a table made by
+// CREATE TABLE and its indexes by CREATE INDEX. Fails (jet::Error) on a column of a type other
+// than a whole number or Text, and on an index over a column the table does not have.
+StoredTable UserTable(const TableShape& shape, std::uint32_t tdef_page);
 
 // The rows Jet writes into MSysObjects, in slot order.
 std::vector<Row> JetObjectRows();

@@ -24,7 +24,7 @@ namespace {
 using namespace template_plan;
 using catalog::Column;
 using catalog::Row;
-using catalog::TableShape;
+using catalog::StoredTable;
 using catalog::Value;
 using format::kPageSize;
 
@@ -66,7 +66,7 @@ std::vector<std::size_t> ListedOrder(const std::vector<T>& items, bool by_name, 
 
 // What the builder decided for one table before its definition is written.
 struct TablePlan {
-  const TableShape* shape = nullptr;
+  const StoredTable* shape = nullptr;
   RowPointer owned_map, free_map;
   std::map<std::size_t, std::pair<RowPointer, RowPointer>> long_value_maps;  // by column
   std::vector<RowPointer> index_maps;
@@ -79,7 +79,7 @@ struct TablePlan {
 // (Booleans take no fixed bytes), variable columns numbered in column order, and for a fixed
 // column the count of variable columns before it, which Jet writes in its var-index word.
 TableDefinition DefinitionOf(const TablePlan& plan) {
-  const TableShape& shape = *plan.shape;
+  const StoredTable& shape = *plan.shape;
   TableDefinition def;
   def.row_count = plan.row_count;
   def.table_type = shape.table_type;
@@ -147,12 +147,12 @@ TableDefinition DefinitionOf(const TablePlan& plan) {
   return def;
 }
 
-[[noreturn]] void WrongValue(const TableShape& table, const Column& column) {
+[[noreturn]] void WrongValue(const StoredTable& table, const Column& column) {
   throw Error("template: value of the wrong type for " + std::string(table.name) + "." +
               std::string(column.name));
 }
 
-Bytes EncodeRow(const TableShape& shape, const RowLayout& layout, const Row& row) {
+Bytes EncodeRow(const StoredTable& shape, const RowLayout& layout, const Row& row) {
   if (row.size() != shape.columns.size()) {
     throw Error("template: row of " + std::string(shape.name) + " has the wrong column count");
   }
@@ -215,7 +215,7 @@ Bytes EncodeDefinitionPage() {
   return page;
 }
 
-std::vector<std::uint8_t> KeyOf(const TableShape& shape, const catalog::RealIndex& index,
+std::vector<std::uint8_t> KeyOf(const StoredTable& shape, const catalog::RealIndex& index,
                                 const Row& row) {
   std::vector<std::uint8_t> key;
   for (std::uint16_t number : index.columns) {
@@ -235,19 +235,20 @@ std::vector<std::uint8_t> KeyOf(const TableShape& shape, const catalog::RealInde
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildTemplate() {
+std::vector<std::uint8_t> BuildTemplate(const TableShape& user_table) {
   const auto& system = catalog::SystemTables();
-  const TableShape range_table = catalog::RangeTable(kRangeTableTdef);
-  std::vector<const TableShape*> tables;
+  const StoredTable user = catalog::UserTable(user_table, kUserTableTdef);
+  const std::uint32_t page_count = PageCount(user.real_indexes.size());
+  std::vector<const StoredTable*> tables;
   for (const auto& t : system) tables.push_back(&t);
-  tables.push_back(&range_table);
+  tables.push_back(&user);
 
   // Rows of the two catalog tables that hold rows, in slot order.
   std::vector<Row> object_rows = catalog::JetObjectRows();
   object_rows.push_back(
-      catalog::TableObjectRow(Widen(range_table.name), static_cast<std::int32_t>(kRangeTableTdef)));
+      catalog::TableObjectRow(Widen(user.name), static_cast<std::int32_t>(kUserTableTdef)));
   std::vector<Row> ace_rows = catalog::JetAceRows();
-  for (Row& row : catalog::TableAceRows(static_cast<std::int32_t>(kRangeTableTdef))) {
+  for (Row& row : catalog::TableAceRows(static_cast<std::int32_t>(kUserTableTdef))) {
     ace_rows.push_back(std::move(row));
   }
   struct TableData {
@@ -268,12 +269,12 @@ std::vector<std::uint8_t> BuildTemplate() {
   };
   std::vector<Leaf> leaves;
   std::uint32_t next_index_page = kFirstIndexPage;
-  std::uint32_t next_user_index_page = kRangeIndexRoot;  // after the user table's definition
+  std::uint32_t next_user_index_page = kUserIndexRoot;  // after the user table's definition
   auto add_map = [&](Bytes row) {
     map_rows.push_back(std::move(row));
     return RowPointer{kUsageMapPage, static_cast<std::uint8_t>(map_rows.size() - 1)};
   };
-  for (const TableShape* t : tables) {
+  for (const StoredTable* t : tables) {
     TablePlan plan;
     plan.shape = t;
     std::vector<std::uint32_t> data_pages;
@@ -285,8 +286,8 @@ std::vector<std::uint8_t> BuildTemplate() {
     }
     // A user table's owned-pages map is a reference map, so that the writer can describe a
     // table of any size without moving it.
-    const bool user_table = t->table_type == format::kTableTypeUser;
-    plan.owned_map = add_map(user_table ? EmptyReferenceMapRow() : InlineMapRow(data_pages));
+    const bool is_user_table = t->table_type == format::kTableTypeUser;
+    plan.owned_map = add_map(is_user_table ? EmptyReferenceMapRow() : InlineMapRow(data_pages));
     plan.free_map = add_map(InlineMapRow(data_pages));
     for (std::size_t i = 0; i < t->columns.size(); ++i) {
       if (!IsLongValue(t->columns[i])) continue;
@@ -294,7 +295,7 @@ std::vector<std::uint8_t> BuildTemplate() {
       plan.long_value_maps[i] = {owned, add_map(InlineMapRow({}))};
     }
     for (const catalog::RealIndex& index : t->real_indexes) {
-      const std::uint32_t root = user_table ? next_user_index_page++ : next_index_page++;
+      const std::uint32_t root = is_user_table ? next_user_index_page++ : next_index_page++;
       plan.index_roots.push_back(root);
       plan.index_maps.push_back(add_map(InlineMapRow({root})));
       std::vector<LeafEntry> entries;
@@ -313,15 +314,15 @@ std::vector<std::uint8_t> BuildTemplate() {
     }
     plans.push_back(std::move(plan));
   }
-  if (next_index_page != kObjectsDataPage || next_user_index_page != kPageCount) {
+  if (next_index_page != kObjectsDataPage || next_user_index_page != page_count) {
     throw Error("template: index leaves off the plan");
   }
 
-  std::vector<Bytes> pages(kPageCount);
+  std::vector<Bytes> pages(page_count);
   pages[kDefinitionPage] = EncodeDefinitionPage();
   // The global map marks free pages: all those past the end of the file.
   std::vector<std::uint32_t> free_pages;
-  for (std::uint32_t p = kPageCount; p < kInlineBitmapBytes * 8; ++p) free_pages.push_back(p);
+  for (std::uint32_t p = page_count; p < kInlineBitmapBytes * 8; ++p) free_pages.push_back(p);
   // Jet keeps a second, always empty, map beside the global one.
   pages[kGlobalMapPage] =
       EncodeDataPage(kGlobalMapPage, {InlineMapRow(free_pages), InlineMapRow({})});
@@ -334,7 +335,7 @@ std::vector<std::uint8_t> BuildTemplate() {
   pages[kUsageMapPage] = EncodeDataPage(format::kOwnerUsageMaps, map_rows);
   for (const Leaf& leaf : leaves) pages[leaf.page] = EncodeLeafPage(leaf.table_page, leaf.entries);
   for (const auto& [table_page, where] : data) {
-    const TableShape& shape = *tables[table_page - kFirstSystemTdef];
+    const StoredTable& shape = *tables[table_page - kFirstSystemTdef];
     std::vector<Bytes> rows;
     for (const Row& row : *where.rows)
       rows.push_back(EncodeRow(shape, layouts.at(table_page), row));
@@ -342,14 +343,14 @@ std::vector<std::uint8_t> BuildTemplate() {
   }
 
   std::vector<std::uint8_t> file;
-  file.reserve(kPageCount * kPageSize);
-  for (std::uint32_t p = 0; p < kPageCount; ++p) {
+  file.reserve(page_count * kPageSize);
+  for (std::uint32_t p = 0; p < page_count; ++p) {
     if (pages[p].size() != kPageSize)
       throw Error("template: page " + std::to_string(p) + " missing");
     file.insert(file.end(), pages[p].begin(), pages[p].end());
   }
   // The last page is the empty leaf, whose last bytes no entry reaches.
-  const Bytes& last = pages[kPageCount - 1];
+  const Bytes& last = pages[page_count - 1];
   if (last[format::kPageTypeOffset] != format::kPageIndexLeaf ||
       Get16(last.data() + index_page::kFreeSpaceOffset) != index_page::kEntryAreaSize) {
     throw Error("template: the last page leaves no room for the file's tail");

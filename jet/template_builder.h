@@ -1,14 +1,16 @@
 // Builds the empty database the program ships as its template: the shape Jet itself gives a
 // new database (page 0, the global usage map, the four system tables with their rows, indexes
-// and permissions) plus the table IPTABLE with no rows and its index on StartIPNum, as Jet
-// makes them: the table's definition first, then the index's empty root leaf. Every byte comes from
-// the definitions in jet/system_catalog.h and the page plan below.
+// and permissions) plus one user table of the shape the caller gives, with no rows, and its
+// indexes, as Jet makes them: the table's definition first, then each index's empty root leaf.
+// Every byte comes from the definitions in jet/system_catalog.h and the page plan below.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "jet/format.h"
+#include "jet/table_shape.h"
 
 namespace jet::template_plan {
 
@@ -19,9 +21,12 @@ inline constexpr std::uint32_t kUsageMapPage = 6;      // every table's and inde
 inline constexpr std::uint32_t kFirstIndexPage = 7;    // one leaf per system index: 7..13
 inline constexpr std::uint32_t kObjectsDataPage = 14;  // MSysObjects rows
 inline constexpr std::uint32_t kAcesDataPage = 15;     // MSysACEs rows
-inline constexpr std::uint32_t kRangeTableTdef = 16;   // IPTABLE, also its object id
-inline constexpr std::uint32_t kRangeIndexRoot = 17;   // IPTABLE's index StartIPNum, an empty leaf
-inline constexpr std::uint32_t kPageCount = 18;
+inline constexpr std::uint32_t kUserTableTdef = 16;    // the user table, also its object id
+inline constexpr std::uint32_t kUserIndexRoot = 17;    // its first index's root, an empty leaf
+// The template's pages: one more root leaf for each further index, ending the file.
+constexpr std::uint32_t PageCount(std::size_t user_indexes) {
+  return kUserIndexRoot + static_cast<std::uint32_t>(user_indexes);
+}
 
 // MSysObjects index leaves (ParentIdName, Id) and the MSysACEs ObjectId leaf.
 inline constexpr std::uint32_t kObjectsByParentNamePage = 7;
@@ -32,10 +37,12 @@ inline constexpr std::uint32_t kAcesByObjectIdPage = 9;
 
 namespace jet {
 
-// The whole template file, kPageCount pages. Its first four bytes are 00 01 00 00 and its
-// last four 01 00 00 00 (they lie in the unused end of the index's empty root leaf, outside
-// any entry), so that the preparation of a target, which sets exactly those bytes, changes
-// nothing.
-std::vector<std::uint8_t> BuildTemplate();
+// The whole template file with its one user table of that shape, PageCount(indexes) pages. Its
+// first four bytes are 00 01 00 00 and its last four 01 00 00 00 (they lie in the unused end of
+// the last index's empty root leaf, outside any entry), so that the preparation of a target,
+// which sets exactly those bytes, changes nothing. Fails (jet::Error) on a shape the template
+// cannot hold: a column of another type than a whole number or Text, no index (the file's last
+// page must be a leaf), or a definition beyond one page.
+std::vector<std::uint8_t> BuildTemplate(const TableShape& user_table);
 
 }  // namespace jet

@@ -15,20 +15,22 @@ constexpr std::int64_t kLowestStart = 0;
 // Two ranges with the same start end the first one below it: at -1 for a start of 0.
 constexpr std::int64_t kLowestEnd = -1;
 
-struct FieldShape {
-  const char* name;
-  std::uint8_t type;
-  const char* type_name;
-};
-// In the order of RangeTableCheck::Field.
-constexpr FieldShape kFieldShapes[] = {
-    {range_table::kStartIPNum, jet::format::kTypeCurrency, "Currency"},
-    {range_table::kStartIPText, jet::format::kTypeText, "Text"},
-    {range_table::kEndIPNum, jet::format::kTypeCurrency, "Currency"},
-    {range_table::kEndIPText, jet::format::kTypeText, "Text"},
-    {range_table::kCountry, jet::format::kTypeText, "Text"},
-    {range_table::kLocal, jet::format::kTypeText, "Text"},
-};
+// The fields in the order of RangeTableCheck::Field; their types are the shape's.
+constexpr const char* kFieldNames[] = {range_table::kStartIPNum, range_table::kStartIPText,
+                                       range_table::kEndIPNum,   range_table::kEndIPText,
+                                       range_table::kCountry,    range_table::kLocal};
+
+// The type the writer gives a field, from the table's shape.
+std::uint8_t TypeOf(std::string_view field) {
+  for (const jet::ColumnShape& c : range_table::Shape().columns) {
+    if (c.name == field) return c.type;
+  }
+  return 0;
+}
+
+const char* TypeName(std::uint8_t type) {
+  return type == jet::format::kTypeCurrency ? "Currency" : "Text";
+}
 
 // What the rows past the listed ones of each kind of finding have, in the order of
 // RangeTableCheck::Finding.
@@ -82,15 +84,16 @@ bool RangeTableCheck::Start(const jet::TableDefinition& table, std::vector<std::
   previous_end_.reset();
   bool complete = true;
   for (std::size_t f = 0; f < kFieldCount; ++f) {
-    const FieldShape& shape = kFieldShapes[f];
-    const std::u16string name = Widen(shape.name);
+    const char* field = kFieldNames[f];
+    const std::uint8_t type = TypeOf(field);
+    const std::u16string name = Widen(field);
     const jet::ColumnDefinition* column = nullptr;
     for (const jet::ColumnDefinition& c : table.columns) {
       if (jet::SameIgnoringAsciiCase(c.name, name)) column = &c;
     }
-    if (column == nullptr || column->type != shape.type) {
-      problems.push_back(std::string(range_table::kTableName) + " has no " + shape.type_name +
-                         " field " + shape.name);
+    if (column == nullptr || column->type != type) {
+      problems.push_back(std::string(range_table::kTableName) + " has no " + TypeName(type) +
+                         " field " + field);
       complete = false;
     } else {
       columns_[f] = column->number;
@@ -104,7 +107,7 @@ void RangeTableCheck::Row(const jet::RowReader& row, const jet::RowPlace& place,
   std::string nulls;
   for (std::size_t f = 0; f < kFieldCount; ++f) {
     if (!row.IsNull(columns_[f])) continue;
-    nulls += (nulls.empty() ? "" : ", ") + std::string(kFieldShapes[f].name);
+    nulls += (nulls.empty() ? "" : ", ") + std::string(kFieldNames[f]);
   }
   if (!nulls.empty()) Report(Finding::kNull, Where(place) + ": null in " + nulls, problems);
 
@@ -122,7 +125,8 @@ void RangeTableCheck::Row(const jet::RowReader& row, const jet::RowPlace& place,
       ExpectDotted(row, Field::kEndIPText, Field::kEndIPNum, *end, place, problems);
     }
   }
-  if (previous_ && previous_end_ && start && *previous_end_ != *start - 1) {
+  if (previous_ && previous_end_ && start &&
+      *previous_end_ != range_table::EndBefore(AddressValue::FromWhole(*start)).number.Whole()) {
     Report(Finding::kChain,
            Where(*previous_) + ": EndIPNum " + std::to_string(*previous_end_) +
                " is not one below the next row's StartIPNum " + std::to_string(*start) + " (" +
@@ -140,7 +144,7 @@ void RangeTableCheck::UnreadableRow(const jet::RowPlace&) {
 }
 
 void RangeTableCheck::Finish(std::vector<std::string>& problems) {
-  if (previous_ && previous_end_ && *previous_end_ != kTop) {
+  if (previous_ && previous_end_ && *previous_end_ != range_table::kLastRowEnd.number.Whole()) {
     problems.push_back("the last row of " + std::string(range_table::kTableName) + ", " +
                        previous_->Describe() + ", ends at " + std::to_string(*previous_end_) +
                        ", not at " + std::to_string(kTop));
@@ -161,7 +165,7 @@ std::optional<std::int64_t> RangeTableCheck::Address(const jet::RowReader& row, 
                                                      std::int64_t lowest,
                                                      const jet::RowPlace& place,
                                                      std::vector<std::string>& problems) {
-  const char* name = kFieldShapes[static_cast<std::size_t>(field)].name;
+  const char* name = kFieldNames[static_cast<std::size_t>(field)];
   const std::int64_t scaled = row.Integer(Column(field));
   if (scaled % kScale != 0) {
     Report(Finding::kNotWhole,
@@ -188,10 +192,10 @@ void RangeTableCheck::ExpectDotted(const jet::RowReader& row, Field text_field, 
                                      AddressTextUtf16(AddressValue::FromWhole(number), dotted));
   if (text == expected) return;
   Report(text_field == Field::kStartIPText ? Finding::kStartText : Finding::kEndText,
-         Where(place) + ": " + kFieldShapes[static_cast<std::size_t>(text_field)].name + " " +
+         Where(place) + ": " + kFieldNames[static_cast<std::size_t>(text_field)] + " " +
              Quoted(text) + " is not the dotted text of " +
-             kFieldShapes[static_cast<std::size_t>(number_field)].name + " " +
-             std::to_string(number) + ", " + Quoted(expected),
+             kFieldNames[static_cast<std::size_t>(number_field)] + " " + std::to_string(number) +
+             ", " + Quoted(expected),
          problems);
 }
 

@@ -21,8 +21,6 @@ using range_table::kStartIPText;
 using range_table::kTopAddress;
 using range_table::kTopAddressText;
 
-constexpr AddressValue kOne = AddressValue::FromWhole(1);
-
 jet::Currency ToCurrency(AddressValue value) { return jet::Currency{value.Scaled()}; }
 
 // AddressText of a value, held on the stack: two per row, so no allocation for either.
@@ -70,7 +68,7 @@ void RangeTableWriter::AddRange(AddressValue start, const std::u16string& countr
   const RowFields& fields = Fields();
   jet::Recordset& rows = *recordset_;  // open while the fields are known
   if (!rows.BOF()) {
-    const AddressValue end = start - kOne;
+    const AddressValue end = range_table::EndBefore(start).number;
     fields.end_num->SetValue(ToCurrency(end));
     fields.end_text->SetValue(DottedText(end).View());
     rows.MoveNext();

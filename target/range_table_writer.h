@@ -8,13 +8,14 @@
 
 #include "jet/ado.h"
 #include "source/address_value.h"
+#include "target/range_table.h"
 
 namespace velmora {
 
 class RangeTableWriter {
  public:
   // The one statement issued: every row and column of the table, updatable.
-  static constexpr char kRowSource[] = "select * from IPTABLE T0";
+  static constexpr const char* kRowSource = range_table::kRowSource.data();
 
   // Creates the connection and the row set, neither open.
   RangeTableWriter();

@@ -44,6 +44,7 @@
 #include "source/reading_state.h"
 #include "source/source_reader.h"
 #include "target/prepare_target.h"
+#include "target/range_table.h"
 #include "target/range_table_writer.h"
 
 namespace {
@@ -122,8 +123,8 @@ void WriteSqlite(const std::string& path, const std::vector<Range>& rows) {
 // The template with IPTABLE's index taken out of its definition (its empty leaf stays,
 // unused), written to path: what the conversion wrote before it had one.
 void WriteTemplateWithoutIndex(const std::string& path) {
-  std::vector<std::uint8_t> bytes = jet::BuildTemplate();
-  std::uint8_t* tdef = bytes.data() + jet::template_plan::kRangeTableTdef * jet::format::kPageSize;
+  std::vector<std::uint8_t> bytes = jet::BuildTemplate(velmora::range_table::Shape());
+  std::uint8_t* tdef = bytes.data() + jet::template_plan::kUserTableTdef * jet::format::kPageSize;
   jet::TableDefinition table = jet::TableDefinition::DecodeFrom(tdef, jet::format::kPageSize);
   table.real_indexes.clear();
   table.logical_indexes.clear();

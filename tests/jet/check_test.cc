@@ -25,6 +25,7 @@
 #include "jet/row_pointer.h"
 #include "jet/template_builder.h"
 #include "jet/transaction.h"
+#include "target/range_table.h"
 #include "tests/jet/test_tables.h"
 #include "tests/support/page_edit.h"
 
@@ -36,8 +37,8 @@ using namespace format;
 using testing::ReadFile;
 using testing::WriteFile;
 
-constexpr std::uint32_t kIpTable = template_plan::kRangeTableTdef;
-constexpr std::uint32_t kFirstDataPage = template_plan::kPageCount;
+constexpr std::uint32_t kIpTable = template_plan::kUserTableTdef;
+constexpr std::uint32_t kFirstDataPage = template_plan::PageCount(1);
 
 std::uint8_t* PageOf(std::string& file, std::uint32_t page) {
   return reinterpret_cast<std::uint8_t*>(file.data()) + page * kPageSize;
@@ -57,15 +58,19 @@ class CheckTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = testing::ScratchFolder("check");
-    const std::string path = (folder_ / "good.mdb").string();
-    const std::vector<std::uint8_t> bytes = BuildTemplate();
+    good_ = WithRows((folder_ / "good.mdb").string(), 2000);
+  }
+
+  // The template at path with rows rows of IPTABLE, starting at 0, 1, 2...; its bytes.
+  static std::string WithRows(const std::string& path, int rows) {
+    const std::vector<std::uint8_t> bytes = BuildTemplate(velmora::range_table::Shape());
     WriteFile(path, std::string(bytes.begin(), bytes.end()));
     Connection c;
     c.Open(BuildConnectionString(path));
     Recordset rs;
     rs.Open("select * from IPTABLE T0", c, 1, 3, 1);
     c.BeginTrans();
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < rows; ++i) {
       rs.AddNew();
       rs.Fields("StartIPNum").SetValue(Currency{i * 10000LL});
       rs.Fields("Country").SetValue(u"中国");
@@ -74,7 +79,7 @@ class CheckTest : public ::testing::Test {
     }
     c.CommitTrans();
     c.Close();
-    good_ = ReadFile(path);
+    return ReadFile(path);
   }
   static void TearDownTestSuite() { fs::remove_all(folder_); }
 
@@ -182,7 +187,7 @@ TEST_F(CheckTest, FindsEachKindOfDisagreement) {
 
 // The leaves of IPTABLE's index, first to last, followed down from its root.
 std::vector<std::uint32_t> IndexLeaves(std::string& file) {
-  std::vector<std::uint32_t> level = {template_plan::kRangeIndexRoot};
+  std::vector<std::uint32_t> level = {template_plan::kUserIndexRoot};
   for (;;) {
     std::vector<std::uint32_t> below;
     for (std::uint32_t p : level) {
@@ -247,11 +252,16 @@ TEST_F(CheckTest, FindsADamagedIndex) {
          EditIndexPage(f, leaves[0], [](auto& e) { e[5].pointer = e[6].pointer; });
        },
        {"two entries for row 6", "has no entry for row 5"}},
+      {"row pointer beyond the file",
+       [&](std::string& f) {
+         EditIndexPage(f, leaves[0], [](auto& e) { e[5].pointer[0] = 0x7F; });
+       },
+       {"for row 5 on page 8323090, which holds no row of the table", "has no entry for row 5"}},
       {"node entry",
        [&](std::string& f) {
-         EditIndexPage(f, template_plan::kRangeIndexRoot, [](auto& e) { e[0].pointer[3] ^= 1; });
+         EditIndexPage(f, template_plan::kUserIndexRoot, [](auto& e) { e[0].pointer[3] ^= 1; });
        },
-       {"node entry 0 on page " + std::to_string(template_plan::kRangeIndexRoot)}},
+       {"node entry 0 on page " + std::to_string(template_plan::kUserIndexRoot)}},
       {"damaged page",
        [&](std::string& f) { PageOf(f, leaves[1])[index_page::kFirstEntryOffset - 1] = 0xFF; },
        {"has a damaged page " + std::to_string(leaves[1])}},
@@ -276,6 +286,38 @@ TEST_F(CheckTest, FindsADamagedIndex) {
       EXPECT_TRUE(found) << c.name << ": no \"" << expected << "\" in "
                          << ::testing::PrintToString(problems);
     }
+  }
+}
+
+// The entries are held against the rows run by run of pages: a row whose key differs from its
+// entry is found in the first run, in one between and in the last, each named.
+TEST_F(CheckTest, FindsEveryRowWhoseEntryHoldsAnotherKeyWhereverItLies) {
+  const std::string path = (folder_ / "long.mdb").string();
+  std::string file = WithRows(path, 30000);
+  std::vector<std::uint32_t> data_pages;
+  for (std::uint32_t p = kFirstDataPage; p < file.size() / kPageSize; ++p) {
+    if (PageOf(file, p)[kPageTypeOffset] == kPageData &&
+        Get32(PageOf(file, p) + kDataOwnerOffset) == kIpTable) {
+      data_pages.push_back(p);
+    }
+  }
+  ASSERT_GT(data_pages.size(), 130u) << "the rows must fill more than two runs of pages";
+  const std::vector<std::uint32_t> damaged = {data_pages.front(), data_pages[data_pages.size() / 2],
+                                              data_pages.back()};
+  for (std::uint32_t p : damaged) {
+    velmora::testing::RewriteRow(
+        file, kIpTable, p, 1, [](RowBuilder& row, const TableDefinition& t) {
+          row.SetInteger(velmora::testing::ColumnNumber(t, u"StartIPNum"), -10000);
+        });
+  }
+  WriteFile(path, file);
+  const std::vector<std::string> problems = CheckDatabase(path);
+  ASSERT_EQ(problems.size(), damaged.size()) << ::testing::PrintToString(problems);
+  for (std::size_t i = 0; i < damaged.size(); ++i) {
+    EXPECT_NE(
+        problems[i].find("whose key is not that of row 1 on page " + std::to_string(damaged[i])),
+        std::string::npos)
+        << problems[i];
   }
 }
 

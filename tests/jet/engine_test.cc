@@ -18,6 +18,7 @@
 #include "jet/template_builder.h"
 #include "jet/transaction.h"
 #include "platform/files.h"
+#include "target/range_table.h"
 #include "tests/jet/test_tables.h"
 #include "tests/support/mdb_oracle.h"
 #include "tests/support/realistic_ranges.h"
@@ -102,7 +103,7 @@ class EngineTest : public ::testing::TestWithParam<Fixture> {
   }
   void MakeDatabase(const std::string& path) const {
     if (GetParam() == Fixture::kTemplate) {
-      const std::vector<std::uint8_t> bytes = BuildTemplate();
+      const std::vector<std::uint8_t> bytes = BuildTemplate(velmora::range_table::Shape());
       WriteFile(path, std::string(bytes.begin(), bytes.end()));
     } else {
       testing::WriteMinimalDatabase(path);
@@ -506,10 +507,10 @@ TEST(EngineTwoTablesTest, OneTransactionAppendsToBoth) {
 TEST(VelmoraCheckTest, ExitsZeroOneOrTwo) {
   const fs::path folder = testing::ScratchFolder("velmora_check");
   const std::string good = (folder / "good.mdb").string();
-  const std::vector<std::uint8_t> bytes = BuildTemplate();
+  const std::vector<std::uint8_t> bytes = BuildTemplate(velmora::range_table::Shape());
   WriteFile(good, std::string(bytes.begin(), bytes.end()));
   std::string bad_bytes(bytes.begin(), bytes.end());
-  bad_bytes[template_plan::kRangeTableTdef * 4096 + 0x10] = 5;  // row count of the empty IPTABLE
+  bad_bytes[template_plan::kUserTableTdef * 4096 + 0x10] = 5;  // row count of the empty IPTABLE
   const std::string bad = (folder / "bad.mdb").string();
   WriteFile(bad, bad_bytes);
 
@@ -552,7 +553,7 @@ TEST(EngineLargeTest, MapsGrowWithTheFile) {
     if (cramped) {
       testing::WriteMinimalDatabase(path, 4000);
     } else {
-      const std::vector<std::uint8_t> bytes = BuildTemplate();
+      const std::vector<std::uint8_t> bytes = BuildTemplate(velmora::range_table::Shape());
       WriteFile(path, std::string(bytes.begin(), bytes.end()));
     }
     {
@@ -597,7 +598,7 @@ TEST(EngineLargeTest, MapsGrowWithTheFile) {
 // Files that are not Jet 4 databases, or are held, fail to open with a clear cause.
 TEST(EngineOpenTest, RefusesWhatIsNotAJet4Database) {
   const fs::path folder = testing::ScratchFolder("open_refusals");
-  const std::vector<std::uint8_t> good = BuildTemplate();
+  const std::vector<std::uint8_t> good = BuildTemplate(velmora::range_table::Shape());
   struct Case {
     const char* name;
     std::function<std::string()> bytes;  // empty: no file

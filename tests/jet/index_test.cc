@@ -26,6 +26,7 @@
 #include "jet/template_builder.h"
 #include "jet/transaction.h"
 #include "jet/usage_map.h"
+#include "target/range_table.h"
 #include "tests/jet/test_tables.h"
 #include "tests/support/page_edit.h"
 #include "tests/support/realistic_ranges.h"
@@ -47,7 +48,7 @@ class IndexTest : public ::testing::Test {
     folder_ =
         testing::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
     path_ = (folder_ / "target.mdb").string();
-    const std::vector<std::uint8_t> bytes = BuildTemplate();
+    const std::vector<std::uint8_t> bytes = BuildTemplate(velmora::range_table::Shape());
     WriteFile(path_, std::string(bytes.begin(), bytes.end()));
   }
   void TearDown() override {
@@ -84,7 +85,7 @@ class IndexTest : public ::testing::Test {
     };
   }
   TableDefinition Table() const {
-    return TableDefinition::DecodeFrom(PageOf(plan::kRangeTableTdef), kPageSize);
+    return TableDefinition::DecodeFrom(PageOf(plan::kUserTableTdef), kPageSize);
   }
   IndexPage Page(std::uint32_t page) const { return DecodeIndexPage({PageOf(page), kPageSize}); }
   // The pages of the index level by level, the root first.
@@ -147,10 +148,10 @@ std::vector<std::uint8_t> CurrencyKey(std::int64_t start) {
 TEST_F(IndexTest, OneRowGivesARootLeafWithOneEntry) {
   Append({7});
   Load();
-  EXPECT_EQ(Table().real_indexes[0].root_page, plan::kRangeIndexRoot);
+  EXPECT_EQ(Table().real_indexes[0].root_page, plan::kUserIndexRoot);
   EXPECT_EQ(Table().real_indexes[0].unique_count, 1u);
   ASSERT_EQ(Levels().size(), 1u);
-  const std::vector<Entry> expected = {{CurrencyKey(7), plan::kPageCount, 0}};
+  const std::vector<Entry> expected = {{CurrencyKey(7), plan::PageCount(1), 0}};
   EXPECT_EQ(LeafEntries(), expected);
   // As Jet writes the key of a currency value: flag, then the count of ten-thousandths
   // big-endian with the sign bit flipped.
@@ -163,7 +164,7 @@ TEST_F(IndexTest, OneRowGivesARootLeafWithOneEntry) {
 TEST_F(IndexTest, EntriesFollowTheKeysThenTheRowOrder) {
   Append({5, 3, std::nullopt, 5, 1, std::nullopt, 3});
   Load();
-  const std::uint32_t data = plan::kPageCount;
+  const std::uint32_t data = plan::PageCount(1);
   std::vector<std::uint8_t> null_key;
   AppendNullKey(null_key);
   const std::vector<Entry> expected = {{null_key, data, 2},       {null_key, data, 5},
@@ -204,7 +205,7 @@ TEST_F(IndexTest, AMillionRowsGiveSeveralLevelsThatSeeksFollow) {
   EXPECT_EQ(Table().real_indexes[0].unique_count, kRows);
   ExpectConsistent();
 
-  IndexSeek seek(Reader(), plan::kRangeTableTdef, Table().real_indexes[0].root_page);
+  IndexSeek seek(Reader(), plan::kUserTableTdef, Table().real_indexes[0].root_page);
   std::mt19937_64 random(7);
   std::vector<std::int64_t> addresses = {0, starts.back(), 4294967295};
   for (int i = 0; i < 3000; ++i) {
@@ -246,7 +247,7 @@ TEST_F(IndexTest, AKeyThatFallsLateIsSortedInAtCommit) {
   // The same rows in order take no more pages: the leaves written early were written over.
   const std::size_t pages = file_.size() / kPageSize;
   fs::remove(path_);
-  const std::vector<std::uint8_t> bytes = BuildTemplate();
+  const std::vector<std::uint8_t> bytes = BuildTemplate(velmora::range_table::Shape());
   WriteFile(path_, std::string(bytes.begin(), bytes.end()));
   std::sort(starts.begin(), starts.end());
   Append(starts);
@@ -268,7 +269,7 @@ TEST_F(IndexTest, ALaterTransactionRebuildsOverAllRowsInTheOldPages) {
 
   Append(second, u"再");
   Load();
-  EXPECT_EQ(Table().real_indexes[0].root_page, plan::kRangeIndexRoot);
+  EXPECT_EQ(Table().real_indexes[0].root_page, plan::kUserIndexRoot);
   std::set<std::uint32_t> pages;
   for (const auto& level : Levels()) pages.insert(level.begin(), level.end());
   for (std::uint32_t p : old_pages) EXPECT_TRUE(pages.count(p)) << "page " << p << " left over";
@@ -291,16 +292,16 @@ TEST_F(IndexTest, ALaterTransactionIndexesRowsOthersMovedOrDeleted) {
   for (std::int64_t i = 0; i < 500; ++i) second.push_back(i * 10 + 5);
   Append(first);
   Load();
-  const std::uint32_t data = plan::kPageCount;  // the first data page follows the template
+  const std::uint32_t data = plan::PageCount(1);  // the first data page follows the template
   const std::optional<std::int64_t> moved_first = StartOf(data, 3);
   const std::optional<std::int64_t> moved_second = StartOf(data + 1, 0);
   ASSERT_TRUE(moved_first && moved_second);
   // Jet's deletions make the room that a move needs on a full page.
-  velmora::testing::DeleteRow(file_, plan::kRangeTableTdef, data, 5,
+  velmora::testing::DeleteRow(file_, plan::kUserTableTdef, data, 5,
                               velmora::testing::Deletion::kJet);
-  velmora::testing::DeleteRow(file_, plan::kRangeTableTdef, data + 1, 2,
+  velmora::testing::DeleteRow(file_, plan::kUserTableTdef, data + 1, 2,
                               velmora::testing::Deletion::kJet);
-  velmora::testing::DeleteRow(file_, plan::kRangeTableTdef, data + 1, 1,
+  velmora::testing::DeleteRow(file_, plan::kUserTableTdef, data + 1, 1,
                               velmora::testing::Deletion::kFlagOnly);
   velmora::testing::MoveRowWithinPage(file_, data, 3);
   velmora::testing::MoveRowWithinPage(file_, data + 1, 0);
@@ -388,7 +389,7 @@ TEST_F(IndexTest, TheRowsThatFitTheLimitCommitWithTheirIndex) {
 
 TEST_F(IndexTest, SeeksInAnEmptyIndexFindNothing) {
   Load();
-  IndexSeek seek(Reader(), plan::kRangeTableTdef, plan::kRangeIndexRoot);
+  IndexSeek seek(Reader(), plan::kUserTableTdef, plan::kUserIndexRoot);
   EXPECT_FALSE(seek.LastAtOrBelow(CurrencyKey(4294967295)));
 }
 

@@ -25,6 +25,7 @@
 #include "jet/index_seek.h"
 #include "jet/table_definition.h"
 #include "jet/template_builder.h"
+#include "target/range_table.h"
 #include "tests/support/mdb_oracle.h"
 #include "tests/support/page_edit.h"
 #include "tests/support/source_builder.h"
@@ -54,10 +55,27 @@ class LookupTest : public ::testing::Test {
 
   std::string File(const std::string& name) const { return folder_ + "/" + name; }
 
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // The entry of IPTABLE's index that a seek for address finds in the converted file.
+  static std::optional<jet::IndexSeek::Entry> EntryFor(const std::string& file,
+                                                       std::int64_t address) {
+    const std::uint32_t tdef = jet::template_plan::kUserTableTdef;
+    const jet::TableDefinition table = testing::TableDefinitionAt(file, tdef);
+    jet::IndexSeek seek(testing::PageReader(file), tdef, table.real_indexes[0].root_page);
+    std::vector<std::uint8_t> key;
+    jet::AppendCurrencyKey(address * jet::format::kCurrencyScale, key);
+    return seek.LastAtOrBelow(key);
+  }
+
   // Writes the source and converts it; "qel" in the target's name keeps the blank filler
   // out, so that both hold the same rows.
-  void Make(const SourceBuilder& b) {
-    test::WriteBytes(source_, b.Build());
+  void Make(const SourceBuilder& b) { Make(b.Build()); }
+  void Make(const std::string& bytes) {
+    test::WriteBytes(source_, bytes);
     const ProcessResult converted = RunProcess({Program("velmora-convert"), source_, target_});
     ASSERT_EQ(converted.exit_code, 0) << converted.err;
     const ProcessResult dump = RunProcess({Program("velmora-dump"), source_});
@@ -67,19 +85,22 @@ class LookupTest : public ::testing::Test {
     while (at < dump.out.size()) {
       const std::size_t end = dump.out.find('\n', at);
       const std::string line = dump.out.substr(at, end - at);
-      rows_.push_back({std::stoll(line.substr(0, line.find('\t'))), line});
+      const std::size_t end_at = line.find('\t', line.find('\t') + 1) + 1;
+      rows_.push_back(
+          {std::stoll(line.substr(0, line.find('\t'))), std::stoll(line.substr(end_at)), line});
       at = end + 1;
     }
   }
 
   // What a lookup of address must print: the row with the greatest start at or below it, of
-  // equal starts the last; the address and a tab alone when there is none.
+  // equal starts the last, when it holds the address; the address and a tab alone when there
+  // is none or it ends below the address.
   std::string Expected(const std::string& text, std::int64_t address) const {
     const Row* best = nullptr;
     for (const Row& r : rows_) {
       if (r.start <= address && (best == nullptr || r.start >= best->start)) best = &r;
     }
-    return text + "\t" + (best ? best->line : "") + "\n";
+    return text + "\t" + (best && best->end >= address ? best->line : "") + "\n";
   }
 
   // Looks the addresses up in both files and expects the rows of Expected from each.
@@ -103,6 +124,7 @@ class LookupTest : public ::testing::Test {
 
   struct Row {
     std::int64_t start;
+    std::int64_t end;
     std::string line;  // as velmora-dump prints it
   };
   std::string folder_;
@@ -140,7 +162,6 @@ TEST_F(LookupTest, FindsEveryStartTheAddressBeforeItAndBothEnds) {
     if (s > 0) addresses.push_back({std::to_string(s - 1), s - 1});
   }
   addresses.push_back({"1.2.3.4", 16909060});
-  addresses.push_back({"001.002.003.004", 16909060});
   addresses.push_back({"192.168.0.1", 3232235521u});
   ExpectLookups(addresses);
 }
@@ -168,16 +189,43 @@ TEST_F(LookupTest, StartsThatRepeatOrFallAreFoundAsTheConversionHoldsThem) {
   }
   addresses.push_back({"4294967295", kTop});
   ExpectLookups(addresses);
-  // Spelled out once: 500 is the start of the second and third entries, the third is found,
-  // and it ends one below the fourth entry's start.
-  const ProcessResult r = RunProcess({Program("velmora-lookup"), source_, "600"});
-  EXPECT_EQ(r.out, "600\t500\t0.0.1.244\t-1\t0.0.0.-1\t中国\t上海 电信\n");
+  // Spelled out: 2000 starts the sixth entry and ends one below the seventh's start. 500 is
+  // the start of the second and third entries; the third is found, but it ends one below the
+  // fourth entry's start, 0, so no row found so holds 600, in either file.
+  for (const std::string& database : {source_, target_}) {
+    SCOPED_TRACE(database);
+    const ProcessResult r = RunProcess({Program("velmora-lookup"), database, "2500", "600"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "2500\t2000\t0.0.7.208\t2999\t0.0.11.183\t中国\t北京\n600\t\n");
+    EXPECT_THAT(r.err, HasSubstr("no row found holds 600: the row that starts last at or below "
+                                 "it, at 500, ends at -1"));
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("damaged")));
+  }
 }
 
 TEST_F(LookupTest, ABadAddressIsAUsageErrorNamingIt) {
   ASSERT_NO_FATAL_FAILURE(Make(Ranges({0})));
-  for (const char* bad : {"256.0.0.1", "1.2.3", "1.2.3.4.5", "1..2.3", "4294967296", "-1", "", " 1",
-                          "1.2.3.4 ", "0x10", "abc", "1.2.3.1000", "+5", "12345678901"}) {
+  // A leading zero is refused in every part: other tools read 010 as octal.
+  for (const char* bad : {"256.0.0.1",
+                          "1.2.3",
+                          "1.2.3.4.5",
+                          "1..2.3",
+                          "4294967296",
+                          "-1",
+                          "",
+                          " 1",
+                          "1.2.3.4 ",
+                          "0x10",
+                          "abc",
+                          "1.2.3.1000",
+                          "+5",
+                          "12345678901",
+                          "010.0.0.1",
+                          "1.2.3.04",
+                          "001.002.003.004",
+                          "0000000001",
+                          "00",
+                          "00000000001"}) {
     SCOPED_TRACE(bad);
     const ProcessResult r = RunProcess({Program("velmora-lookup"), target_, "1", bad});
     EXPECT_EQ(r.exit_code, 2);
@@ -205,17 +253,9 @@ TEST_F(LookupTest, ADatabaseLookupReadsOnlyTheRowItFinds) {
   const std::int64_t elsewhere = 10000;
   const std::string before = Expected(std::to_string(sought), sought);
 
-  std::string file;
-  {
-    std::ifstream in(target_, std::ios::binary);
-    file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  const std::uint32_t tdef = jet::template_plan::kRangeTableTdef;
-  const jet::TableDefinition table = testing::TableDefinitionAt(file, tdef);
-  jet::IndexSeek seek(testing::PageReader(file), tdef, table.real_indexes[0].root_page);
-  std::vector<std::uint8_t> key;
-  jet::AppendCurrencyKey(sought * jet::format::kCurrencyScale, key);
-  const std::optional<jet::IndexSeek::Entry> found = seek.LastAtOrBelow(key);
+  std::string file = ReadFile(target_);
+  const std::uint32_t tdef = jet::template_plan::kUserTableTdef;
+  const std::optional<jet::IndexSeek::Entry> found = EntryFor(file, sought);
   ASSERT_TRUE(found);
   std::size_t wiped = 0;
   for (std::uint32_t p = 0; p < testing::PageCount(file); ++p) {
@@ -244,14 +284,14 @@ TEST_F(LookupTest, ADatabaseLookupReadsOnlyTheRowItFinds) {
 
 // A file of neither kind, or a database without what the lookup needs, fails naming why.
 TEST_F(LookupTest, DatabasesItCannotUseFailClearly) {
-  const std::vector<std::uint8_t> bytes = jet::BuildTemplate();
+  const std::vector<std::uint8_t> bytes = jet::BuildTemplate(range_table::Shape());
   const std::string good(bytes.begin(), bytes.end());
   const auto patched = [&](const std::function<void(std::string&)>& change) {
     std::string file = good;
     change(file);
     return file;
   };
-  const std::uint32_t tdef = jet::template_plan::kRangeTableTdef;
+  const std::uint32_t tdef = jet::template_plan::kUserTableTdef;
   const std::string without_index = patched([&](std::string& f) {
     jet::TableDefinition t = testing::TableDefinitionAt(f, tdef);
     t.real_indexes.clear();
@@ -273,8 +313,11 @@ TEST_F(LookupTest, DatabasesItCannotUseFailClearly) {
     std::string cause;
   };
   const Case cases[] = {
-      {"text", "not a database at all\n", "is neither a source database (.dat) nor a Jet 4"},
-      {"short", "ab", "is neither"},
+      // Whatever is no database is read as a source, as a conversion would read it.
+      {"text", "not a database at all\n",
+       "not a Jet 4 database (.mdb), nor a source database (.dat) that converts: the source is "
+       "cut short: its index of"},
+      {"short", "ab", "the source is cut short: its 2 bytes are fewer than its 8-byte header"},
       {"no index", without_index, "IPTABLE has no index on StartIPNum"},
       {"no table", without_table, "has no table IPTABLE"},
       {"jet 3", jet3, "not of the Jet 4 format"},
@@ -301,6 +344,14 @@ TEST_F(LookupTest, DatabasesItCannotUseFailClearly) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_THAT(r.err, HasSubstr("is not a regular file"));
   }
+#ifndef _WIN32
+  // A source a conversion refuses, for its name marks it hidden.
+  const std::string hidden = File(".hidden.dat");
+  test::WriteBytes(hidden, Ranges({0}).Build());
+  const ProcessResult refused = RunProcess({Program("velmora-lookup"), hidden, "1"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_THAT(refused.err, HasSubstr("a hidden or system file is not taken as a source"));
+#endif
   const ProcessResult missing = RunProcess({Program("velmora-lookup"), File("missing.mdb"), "1"});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_THAT(missing.err, HasSubstr("missing.mdb"));
@@ -310,6 +361,109 @@ TEST_F(LookupTest, DatabasesItCannotUseFailClearly) {
   const ProcessResult none = RunProcess({Program("velmora-lookup"), empty, "1.2.3.4"});
   EXPECT_EQ(none.exit_code, 1);
   EXPECT_EQ(none.out, "1.2.3.4\t\n");
+}
+
+// A row is printed only when it holds the address and its start is the key of the index entry
+// that led to it. Any other row the index leads to is a damaged database, named, exit 1, and
+// nothing of its line is printed; velmora-check finds each of these damages too.
+TEST_F(LookupTest, ARowTheIndexLeadsToThatDoesNotHoldTheAddressIsDamage) {
+  std::vector<std::uint32_t> starts;
+  for (std::uint32_t i = 0; i < 3000; ++i) starts.push_back(i * 1000);
+  ASSERT_NO_FATAL_FAILURE(Make(Ranges(starts)));
+  const std::string converted = ReadFile(target_);
+  // The damage first found: one bit of an index key in the converted sample led the lookup
+  // of 1999951809 to a row that starts above it.
+  const std::string sample = File("qel-sample.mdb");
+  ASSERT_EQ(RunProcess({Program("velmora-convert"), Program("sample.dat"), sample}).exit_code, 0);
+  const std::string sample_bytes = ReadFile(sample);
+  constexpr std::size_t kFlippedByte = 69820;
+  ASSERT_GT(sample_bytes.size(), kFlippedByte);
+
+  // The row found for 1500500: 1500000 to 1500999.
+  const std::int64_t sought = 1500500;
+  const std::optional<jet::IndexSeek::Entry> found = EntryFor(converted, sought);
+  ASSERT_TRUE(found);
+  const auto rewritten =
+      [&](const std::function<void(jet::RowBuilder&, std::uint16_t start, std::uint16_t end)>& edit,
+          const std::vector<std::u16string_view>& nulled = {}) {
+        std::string file = converted;
+        testing::RewriteRow(
+            file, jet::template_plan::kUserTableTdef, found->page, found->row,
+            [&](jet::RowBuilder& row, const jet::TableDefinition& t) {
+              edit(row, testing::ColumnNumber(t, u"StartIPNum"),
+                   testing::ColumnNumber(t, u"EndIPNum"));
+            },
+            nulled);
+        return file;
+      };
+  constexpr std::int64_t kScale = jet::format::kCurrencyScale;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::int64_t address;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"an index key's bit flipped",
+       [&] {
+         std::string file = sample_bytes;
+         file[kFlippedByte] = static_cast<char>(file[kFlippedByte] ^ 0x01);
+         return file;
+       }(),
+       1999951809, "holds another key than the row"},
+      {"a start above the address",
+       rewritten([&](jet::RowBuilder& row, std::uint16_t start, std::uint16_t) {
+         row.SetInteger(start, (sought + 1) * kScale);
+       }),
+       sought, "holds another key than the row"},
+      {"an end below the address",
+       rewritten([&](jet::RowBuilder& row, std::uint16_t, std::uint16_t end) {
+         row.SetInteger(end, (sought - 1) * kScale);
+       }),
+       sought, "does not hold it: it runs from StartIPNum 1500000 to EndIPNum 1500499"},
+      {"no end", rewritten([](jet::RowBuilder&, std::uint16_t, std::uint16_t) {}, {u"EndIPNum"}),
+       sought, "has no EndIPNum"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = File("qel-damaged.mdb");
+    test::WriteBytes(path, c.bytes);
+    EXPECT_EQ(RunProcess({Program("velmora-check"), path}).exit_code, 1);
+    const ProcessResult r =
+        RunProcess({Program("velmora-lookup"), path, std::to_string(c.address)});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("the database is damaged"));
+    EXPECT_THAT(r.err, HasSubstr(c.cause));
+  }
+}
+
+// The lookup reads a source exactly when a conversion converts it, and finds the ranges the
+// conversion writes: an index span that is not a whole number of entries ends where the
+// conversion's cursor ends, and eight zero bytes are one range from 0 to the top whose entry
+// and record are the header itself. A source cut short, which no conversion converts, is
+// named so.
+TEST_F(LookupTest, ReadsEverySourceAConversionConverts) {
+  SourceBuilder span = Ranges({0, 1000, 2000, 3000});
+  span.SetHeader(span.IndexOffset(), span.IndexOffset() + 2 * 7 + 3);  // the fourth left out
+  ASSERT_NO_FATAL_FAILURE(Make(span));
+  ASSERT_EQ(rows_.size(), 3u);
+  ExpectLookups({{"0", 0}, {"1999", 1999}, {"2000", 2000}, {"3000", 3000}, {"4294967295", kTop}});
+
+  ASSERT_NO_FATAL_FAILURE(Make(std::string(8, '\0')));
+  ASSERT_EQ(rows_.size(), 1u);
+  ExpectLookups({{"0", 0}, {"16909060", 16909060}, {"4294967295", kTop}});
+
+  const std::string whole = Ranges({0, 1000, 2000}).Build();
+  for (const std::string& cut : {whole.substr(0, whole.size() - 3), whole.substr(0, 5)}) {
+    SCOPED_TRACE(cut.size());
+    test::WriteBytes(source_, cut);
+    EXPECT_EQ(RunProcess({Program("velmora-convert"), source_, File("qel-cut.mdb")}).exit_code, 1);
+    const ProcessResult r = RunProcess({Program("velmora-lookup"), source_, "1000"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("the source is cut short"));
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "jet/table_definition.h"
 #include "jet/template_builder.h"
 #include "jet/usage_map.h"
+#include "target/range_table.h"
 #include "tests/support/mdb_oracle.h"
 
 namespace jet {
@@ -52,8 +53,8 @@ std::uint64_t Digest(std::span<const std::uint8_t> bytes) {
 }
 
 TEST(Template, BuildWroteWhatTheBuilderMakes) {
-  ASSERT_EQ(Template().size(), plan::kPageCount * kPage) << VELMORA_TEMPLATE_PATH;
-  EXPECT_TRUE(Template() == BuildTemplate());
+  ASSERT_EQ(Template().size(), plan::PageCount(1) * kPage) << VELMORA_TEMPLATE_PATH;
+  EXPECT_TRUE(Template() == BuildTemplate(velmora::range_table::Shape()));
 }
 
 // The build runs the generator with the path to write; a flag given to it by hand is no path.
@@ -89,13 +90,13 @@ TEST(Template, PreparationPatchChangesNothing) {
 // bytes plus what IPTABLE adds; 16 is IPTABLE's definition with its index, 17 the index's
 // empty root leaf (ending in the file's last four bytes). A change here must be deliberate.
 TEST(Template, PagesAreUnchanged) {
-  const std::array<std::uint64_t, plan::kPageCount> digests = {
+  const std::array<std::uint64_t, plan::PageCount(1)> digests = {
       0x44042474E27FD146ull, 0x3FFCC654482580DDull, 0xA7F02E6A85852E8Dull, 0x930B983B9F668E82ull,
       0x14DAAE76F0CD4627ull, 0x4348B87AADBCC737ull, 0x8FE699944FD78DC2ull, 0xEED8CDD0AF1202D3ull,
       0xA269376C7697F035ull, 0xE3C057744A377BC3ull, 0x4FF2A13C4EDB1720ull, 0xF46E868890C4DB91ull,
       0xF46E868890C4DB91ull, 0xF46E868890C4DB91ull, 0x7B9C908F077135D0ull, 0x746C5D375BAC4F7Cull,
       0x49DA603FC1DEA313ull, 0xC99B3739CB542C85ull};
-  for (std::uint32_t p = 0; p < plan::kPageCount; ++p) {
+  for (std::uint32_t p = 0; p < plan::PageCount(1); ++p) {
     EXPECT_EQ(Digest(Page(p)), digests[p]) << "page " << p << " 0x" << std::hex << Digest(Page(p));
   }
 }
@@ -123,14 +124,14 @@ TEST(Template, ReadersSeeAnEmptyIpTable) {
 // column 0, ascending, neither unique nor ignoring nulls, its root an empty leaf after the
 // table's definition, listed by an inline usage map; one logical index of that name.
 TEST(Template, IpTableHasItsIndexAsJetMakesIt) {
-  const TableDefinition t = TableDefinition::DecodeFrom(Page(plan::kRangeTableTdef).data(), kPage);
+  const TableDefinition t = TableDefinition::DecodeFrom(Page(plan::kUserTableTdef).data(), kPage);
   ASSERT_EQ(t.real_indexes.size(), 1u);
   const RealIndexDefinition& r = t.real_indexes[0];
   ASSERT_EQ(r.columns.size(), 1u);
   EXPECT_EQ(r.columns[0].number, 0);  // StartIPNum
   EXPECT_EQ(r.columns[0].flags, format::kIndexColumnAscending);
   EXPECT_EQ(r.flags, format::kIndexFlagJet4);
-  EXPECT_EQ(r.root_page, plan::kRangeIndexRoot);
+  EXPECT_EQ(r.root_page, plan::kUserIndexRoot);
   EXPECT_EQ(r.unique_count, 0u);
   ASSERT_EQ(t.logical_indexes.size(), 1u);
   const LogicalIndexDefinition& l = t.logical_indexes[0];
@@ -142,8 +143,8 @@ TEST(Template, IpTableHasItsIndexAsJetMakesIt) {
   EXPECT_EQ(l.cascade_deletes, 0x04);
   EXPECT_EQ(t.EncodedLength(), 441u);  // 327 of the columns + 12 + 52 + 28 + 2 + 2 * 10
 
-  const LeafPage root = DecodeLeafPage(Page(plan::kRangeIndexRoot));
-  EXPECT_EQ(root.table_page, plan::kRangeTableTdef);
+  const LeafPage root = DecodeLeafPage(Page(plan::kUserIndexRoot));
+  EXPECT_EQ(root.table_page, plan::kUserTableTdef);
   EXPECT_TRUE(root.entries.empty());
   EXPECT_EQ(root.prev_page, 0u);
   EXPECT_EQ(root.next_page, 0u);
@@ -154,7 +155,7 @@ TEST(Template, IpTableHasItsIndexAsJetMakesIt) {
   const UsageMap map = UsageMap::DecodeFrom(maps.RowData(r.map.row), maps.Slot(r.map.row).size);
   EXPECT_EQ(map.type, format::kMapInline);
   EXPECT_EQ(map.start_page, 0u);
-  EXPECT_EQ(map.Pages({}).Pages(), std::vector<std::uint32_t>{plan::kRangeIndexRoot});
+  EXPECT_EQ(map.Pages({}).Pages(), std::vector<std::uint32_t>{plan::kUserIndexRoot});
 }
 
 TEST(Template, MdbtoolsShowsTheIndex) {
@@ -231,7 +232,7 @@ TEST(Template, CatalogIndexesAreSortedAndComplete) {
     by_parent_name.push_back(e);
   }
   EXPECT_EQ(objects.back().at("Name"), "IPTABLE");
-  EXPECT_EQ(Id(objects.back().at("Id")), static_cast<std::int32_t>(plan::kRangeTableTdef));
+  EXPECT_EQ(Id(objects.back().at("Id")), static_cast<std::int32_t>(plan::kUserTableTdef));
   ExpectIndex(plan::kObjectsByParentNamePage, 2, plan::kObjectsDataPage, by_parent_name);
   ExpectIndex(plan::kObjectsByIdPage, 2, plan::kObjectsDataPage, by_id);
 
@@ -244,7 +245,7 @@ TEST(Template, CatalogIndexesAreSortedAndComplete) {
     e.row = static_cast<std::uint8_t>(r);
     AppendLongKey(Id(aces[r].at("ObjectId")), e.key);
     by_object.push_back(e);
-    if (Id(aces[r].at("ObjectId")) == static_cast<std::int32_t>(plan::kRangeTableTdef)) {
+    if (Id(aces[r].at("ObjectId")) == static_cast<std::int32_t>(plan::kUserTableTdef)) {
       ++range_table_aces;
     }
   }

@@ -14,6 +14,7 @@
 #include "platform/arguments.h"
 #include "source/read_failure.h"
 #include "source/source_reader.h"
+#include "target/range_table.h"
 #include "tools/row_output/row_output.h"
 
 namespace velmora {
@@ -21,9 +22,6 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr std::int64_t kTopAddress = 4294967295;
-constexpr std::string_view kHeaderLine =
-    "StartIPNum\tStartIPText\tEndIPNum\tEndIPText\tCountry\tLocal\n";
 
 struct PendingRow {
   std::int64_t start = 0;
@@ -31,8 +29,8 @@ struct PendingRow {
   std::u16string local;
 };
 
-void WriteRow(RowOutput& out, const PendingRow& row, std::int64_t end, bool top) {
-  out.Range(row.start, end, top, row.country, row.local);
+void WriteRow(RowOutput& out, const PendingRow& row, const range_table::RowEnd& end) {
+  out.Range(row.start, end, row.country, row.local);
   out.MaybeFlush();
 }
 
@@ -56,14 +54,20 @@ int Dump(const std::string& path) {
                  static_cast<long long>(state.LastIndexOffset.Whole()));
     return kExitFailure;
   }
-  out.Append(kHeaderLine);
+  // The field names, tab-separated.
+  const std::vector<jet::ColumnShape>& fields = range_table::Shape().columns;
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    if (f > 0) out.Append('\t');
+    out.Append(fields[f].name);
+  }
+  out.Append('\n');
   const AddressValue step = AddressValue::FromWhole(kIndexEntrySize);
   PendingRow pending;
   bool have_pending = false;
   try {
     for (; cursor <= state.LastIndexOffset; cursor = cursor + step) {
       DecodeRange(state, cursor);
-      if (have_pending) WriteRow(out, pending, state.StartAddress.Whole() - 1, false);
+      if (have_pending) WriteRow(out, pending, range_table::EndBefore(state.StartAddress));
       pending.start = state.StartAddress.Whole();
       // Swapped, not copied: the reader refills the texts it gets back in their capacity.
       pending.country.swap(state.CountryText);
@@ -76,7 +80,7 @@ int Dump(const std::string& path) {
                  static_cast<long long>(cursor.Whole()), failure.what());
     return kExitFailure;
   }
-  WriteRow(out, pending, kTopAddress, true);
+  WriteRow(out, pending, range_table::kLastRowEnd);
   if (!out.Finish()) {
     std::fprintf(stderr, "velmora-dump: cannot write standard output: %s\n", std::strerror(errno));
     return kExitFailure;

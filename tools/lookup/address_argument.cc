@@ -1,5 +1,7 @@
 #include "tools/lookup/address_argument.h"
 
+#include "target/range_table.h"
+
 namespace velmora {
 namespace {
 
@@ -9,9 +11,12 @@ constexpr std::int64_t kMaxOctet = 255;
 constexpr int kOctets = 4;
 constexpr std::int64_t kOctetBase = 256;
 
-// A run of 1 to max_digits decimal digits as its value; nullopt otherwise.
+// A run of 1 to max_digits decimal digits without a leading zero ("0" alone is zero) as its
+// value; nullopt otherwise. Other tools read a leading zero as octal (010 is 8): a number so
+// written means something else to whoever copied it, so none is taken.
 std::optional<std::int64_t> Digits(std::string_view text, std::size_t max_digits) {
   if (text.empty() || text.size() > max_digits) return std::nullopt;
+  if (text.size() > 1 && text.front() == '0') return std::nullopt;
   std::int64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -25,7 +30,7 @@ std::optional<std::int64_t> Digits(std::string_view text, std::size_t max_digits
 std::optional<std::int64_t> ParseAddress(std::string_view text) {
   if (text.find('.') == std::string_view::npos) {
     const std::optional<std::int64_t> value = Digits(text, kMaxNumberDigits);
-    if (!value || *value > kTopAddress) return std::nullopt;
+    if (!value || *value > range_table::kTopAddress.Whole()) return std::nullopt;
     return value;
   }
   std::int64_t address = 0;

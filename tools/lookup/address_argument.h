@@ -7,11 +7,9 @@
 
 namespace velmora {
 
-inline constexpr std::int64_t kTopAddress = 4294967295;
-
-// "1.2.3.4" (four decimal parts from 0 to 255, each of at most three digits) or a decimal
-// number from 0 to 4294967295 (at most ten digits) as the address value; nullopt for anything
-// else, signs, spaces and empty parts included.
+// "1.2.3.4" (four decimal parts from 0 to 255) or a decimal number from 0 to 4294967295 as
+// the address value, every part and number without a leading zero ("0" and "0.0.0.0" are
+// zero); nullopt for anything else, leading zeros, signs, spaces and empty parts included.
 std::optional<std::int64_t> ParseAddress(std::string_view text);
 
 }  // namespace velmora

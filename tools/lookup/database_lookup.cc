@@ -1,129 +1,108 @@
 #include "tools/lookup/database_lookup.h"
 
+#include <optional>
 #include <stdexcept>
 
-#include "jet/ascii_case.h"
-#include "jet/catalog.h"
-#include "jet/data_page.h"
-#include "jet/definition_page.h"
-#include "jet/error.h"
 #include "jet/format.h"
-#include "jet/index_key.h"
-#include "jet/live_row.h"
-#include "jet/page_io.h"
 #include "source/address_value.h"
+#include "target/range_table.h"
 
 namespace velmora {
 namespace {
 
-using namespace jet::format;
+constexpr std::int64_t kScale = AddressValue::kScale;
+const std::string kTable = range_table::kTableName;
 
-constexpr char16_t kTableName[] = u"IPTABLE";
-constexpr char16_t kIndexedColumn[] = u"StartIPNum";
-constexpr std::size_t kCurrencyWidth = 8;
+std::u16string Widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
-std::uint16_t ColumnNamed(const jet::TableDefinition& table, std::u16string_view name) {
-  for (const jet::ColumnDefinition& c : table.columns) {
-    if (jet::SameIgnoringAsciiCase(c.name, name)) return c.number;
+jet::Reader::Table RangeTable(const jet::Reader& reader) {
+  std::optional<jet::Reader::Table> table = reader.FindTable(Widen(kTable));
+  if (!table) throw std::runtime_error("the database has no table " + kTable);
+  return std::move(*table);
+}
+
+// Where the field of that name lies among the shape's columns.
+std::size_t FieldNamed(std::string_view name) {
+  const auto& columns = range_table::Shape().columns;
+  for (std::size_t f = 0; f < columns.size(); ++f) {
+    if (columns[f].name == name) return f;
   }
-  throw std::runtime_error("IPTABLE has no column " + std::string(name.begin(), name.end()));
+  throw std::logic_error("the shape of " + kTable + " has no field " + std::string(name));
+}
+
+std::string Place(const jet::RowPointer& place) {
+  return "row " + std::to_string(place.row) + " on page " + std::to_string(place.page);
 }
 
 }  // namespace
 
-bool DatabaseLookup::LooksLikeDatabase(const std::string& head) {
-  return head.size() > kEngineNameOffset + kEngineNameSize &&
-         head[kPageTypeOffset] == static_cast<char>(kPageDefinition) &&
-         head.compare(kEngineNameOffset, sizeof kEngineName, kEngineName, sizeof kEngineName) == 0;
+DatabaseLookup::DatabaseLookup(const std::string& path)
+    : reader_(path), table_(RangeTable(reader_)) {
+  const jet::TableShape& shape = range_table::Shape();
+  for (std::size_t f = 0; f < shape.columns.size(); ++f) {
+    const jet::ColumnShape& wanted = shape.columns[f];
+    const jet::ColumnDefinition* column = table_.Column(Widen(wanted.name));
+    if (column == nullptr) {
+      throw std::runtime_error(kTable + " has no column " + std::string(wanted.name));
+    }
+    if (column->type != wanted.type) {
+      throw std::runtime_error(std::string(wanted.name) + " of " + kTable +
+                               " is not of the type a conversion writes");
+    }
+    columns_.push_back(column->number);
+  }
+  start_ = columns_[FieldNamed(range_table::kStartIPNum)];
+  end_ = columns_[FieldNamed(range_table::kEndIPNum)];
+  const std::optional<std::size_t> index = table_.IndexOn(start_);
+  if (!index) {
+    throw std::runtime_error(kTable + " has no index on " + range_table::kStartIPNum +
+                             " (databases converted before it had one have none)");
+  }
+  index_ = *index;
 }
 
-DatabaseLookup::DatabaseLookup(const std::string& path) : page_(kPageSize) {
-  try {
-    file_ = std::make_unique<platform::RandomAccessFile>(
-        path, platform::RandomAccessFile::Mode::kReadOnly);
-  } catch (const platform::FileError& e) {
-    throw std::runtime_error(e.what());
-  }
-  pages_ = jet::PageCount(*file_);
-  if (pages_ == 0) throw std::runtime_error("the file is not a Jet database: it is too short");
-  const jet::PageReadFunction read_file = jet::PageReaderOf(*file_);
-  // Every pointer is followed, so a page beyond the end is a damaged file, named.
-  read_ = [read_file, pages = pages_](std::uint32_t page, std::uint8_t* out) {
-    if (page >= pages) {
-      throw jet::Error("the database is damaged: it points to page " + std::to_string(page) +
-                       ", beyond the end of the file");
-    }
-    read_file(page, out);
+LookupAnswer DatabaseLookup::Write(std::int64_t address, RowOutput& out) {
+  const std::int64_t sought = address * kScale;
+  const std::optional<jet::Reader::Found> found = reader_.RowAtOrBelow(table_, index_, sought);
+  if (!found) return {LookupAnswer::Kind::kNoneAtOrBelow};
+  const jet::RowReader& row = found->row;
+  const auto damaged = [&](const std::string& what) {
+    return std::runtime_error("the database is damaged: the row that the index " +
+                              std::string(range_table::kStartIPNum) + " finds for " +
+                              std::to_string(address) + ", " + Place(found->place) + ", " + what);
   };
-  const jet::PageReadFunction& read = read_;
-  read(kDefinitionPage, page_.data());
-  if (jet::DefinitionPage::DecodeFrom(page_.data()).database_key != 0) {
-    throw std::runtime_error("the database is encrypted; encryption is not supported");
+  // The entry's key is the row's, so its start is no null and at most the address.
+  const std::int64_t start = row.Integer(start_);
+  if (row.IsNull(end_)) throw damaged("has no " + std::string(range_table::kEndIPNum));
+  const std::int64_t end = row.Integer(end_);
+  if (start > sought || end < sought) {
+    // A conversion ends a row below the address only where the next range starts lower:
+    // one above that end.
+    const std::int64_t next = end + kScale;
+    if (start <= sought && end % kScale == 0 && next < start) {
+      const std::optional<jet::Reader::Found> after = reader_.RowAtOrBelow(table_, index_, next);
+      if (after && after->row.Integer(start_) == next) {
+        return {LookupAnswer::Kind::kEndsBelow, start / kScale, end / kScale};
+      }
+    }
+    throw damaged("does not hold it: it runs from " + std::string(range_table::kStartIPNum) + " " +
+                  std::to_string(start / kScale) + " to " + range_table::kEndIPNum + " " +
+                  std::to_string(end / kScale));
   }
-  tdef_page_ = jet::FindTablePage(jet::ReadCatalog(read, pages_), kTableName);
-  if (tdef_page_ == 0) throw std::runtime_error("the database has no table IPTABLE");
-  table_ = jet::LoadTableDefinition(read, tdef_page_, pages_).definition;
-  layout_ = std::make_unique<jet::RowLayout>(table_);
-  columns_ = Columns{ColumnNamed(table_, kIndexedColumn), ColumnNamed(table_, u"StartIPText"),
-                     ColumnNamed(table_, u"EndIPNum"),    ColumnNamed(table_, u"EndIPText"),
-                     ColumnNamed(table_, u"Country"),     ColumnNamed(table_, u"Local")};
-  if (table_.ColumnByNumber(columns_.start_num)->type != kTypeCurrency) {
-    throw std::runtime_error("StartIPNum of IPTABLE is not a Currency column");
-  }
-  for (const jet::RealIndexDefinition& index : table_.real_indexes) {
-    if (index.columns.size() == 1 && index.columns[0].number == columns_.start_num &&
-        index.columns[0].flags == kIndexColumnAscending) {
-      seek_.emplace(read, tdef_page_, index.root_page);
-      break;
+  // The fields in the order velmora-dump prints them, the shape's; a null prints as an empty
+  // field.
+  const auto& shape = range_table::Shape().columns;
+  for (std::size_t f = 0; f < shape.size(); ++f) {
+    if (f > 0) out.Append('\t');
+    if (row.IsNull(columns_[f])) continue;
+    if (shape[f].type == jet::format::kTypeText) {
+      out.Text(row.Text(columns_[f]));
+    } else {
+      out.Currency(row.Integer(columns_[f]));
     }
   }
-  if (!seek_) {
-    throw std::runtime_error(
-        "IPTABLE has no index on StartIPNum (databases converted before it had one have none)");
-  }
-}
-
-DatabaseLookup::~DatabaseLookup() = default;
-
-bool DatabaseLookup::Write(std::int64_t address, RowOutput& out) {
-  std::uint8_t key[jet::kMaxIntegerKeySize];
-  const std::size_t size =
-      jet::EncodeIntegerKey(address * AddressValue::kScale, kCurrencyWidth, true, key);
-  const std::optional<jet::IndexSeek::Entry> found = seek_->LastAtOrBelow({key, size});
-  // Null starts sort before every number: they hold no address.
-  if (!found || found->key.empty() || found->key[0] == jet::kKeyValueNull) return false;
-
-  read_(found->page, page_.data());
-  if (page_[kPageTypeOffset] != kPageData ||
-      jet::Get32(page_.data() + kDataOwnerOffset) != tdef_page_) {
-    throw jet::Error("the index points to page " + std::to_string(found->page) +
-                     ", which holds no rows of IPTABLE");
-  }
-  const jet::DataPageReader reader(page_.data());
-  if (found->row >= reader.RowCount() || reader.Slot(found->row).deleted) {
-    throw jet::Error("the index points to a row that does not exist");
-  }
-  // A row that moved is read where its slot's pointer leads.
-  const jet::RowBytes bytes =
-      jet::LiveRowBytes(read_, pages_, tdef_page_, reader, found->row, moved_);
-  const jet::RowReader row(*layout_, bytes.data, bytes.size);
-  // A null prints as an empty field.
-  const auto number = [&](std::uint16_t column) {
-    if (!row.IsNull(column)) out.Currency(row.Integer(column));
-  };
-  number(columns_.start_num);
-  out.Append('\t');
-  out.Text(row.Text(columns_.start_text));
-  out.Append('\t');
-  number(columns_.end_num);
-  out.Append('\t');
-  out.Text(row.Text(columns_.end_text));
-  out.Append('\t');
-  out.Text(row.Text(columns_.country));
-  out.Append('\t');
-  out.Text(row.Text(columns_.local));
   out.Append('\n');
-  return true;
+  return {LookupAnswer::Kind::kRow};
 }
 
 }  // namespace velmora

@@ -1,54 +1,44 @@
 // Lookups in a converted database (.mdb), opened for reading only: the index StartIPNum of
-// IPTABLE leads from its root through the node pages to one leaf, and only the row found is
-// read. The table is never scanned.
+// IPTABLE leads to one row, which is printed only when it holds the address. The table is
+// never scanned.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <string>
+#include <vector>
 
-#include "jet/bytes.h"
-#include "jet/index_seek.h"
-#include "jet/row.h"
-#include "jet/table_definition.h"
-#include "jet/usage_map.h"
-#include "platform/files.h"
+#include "jet/reader.h"
+#include "tools/lookup/lookup_answer.h"
 #include "tools/row_output/row_output.h"
 
 namespace velmora {
 
 class DatabaseLookup {
  public:
-  // Whether the file's first bytes are those of a Jet database's first page.
-  static bool LooksLikeDatabase(const std::string& head);
-
-  // Opens the database at path for reading only and finds IPTABLE, its six columns and its
-  // index on StartIPNum. Throws std::runtime_error (jet::Error included) with the cause if it
-  // cannot be read, is not a Jet 4 database, or lacks any of them.
+  // Opens the database at path for reading only and finds IPTABLE, its six columns of the
+  // types a conversion writes and its index on StartIPNum. Throws std::runtime_error
+  // (jet::Error included) with the cause if it cannot be read, is not a Jet 4 database, or
+  // lacks any of them.
   explicit DatabaseLookup(const std::string& path);
-  ~DatabaseLookup();
 
-  // Writes the row whose StartIPNum is the greatest at or below address (of equal starts the
-  // last in row order), as the table holds it. Returns false, writing nothing, when every
-  // row starts above address. Throws jet::Error on a damaged index or row.
-  bool Write(std::int64_t address, RowOutput& out);
+  // Writes the row that holds address, as the table holds it: the row of the index entry with
+  // the greatest StartIPNum at or below address (of equal starts the last in row order),
+  // whose key is that entry's and whose StartIPNum and EndIPNum hold the address. Writes
+  // nothing and says why when every row starts above address, or when the row found ends
+  // below it where a conversion ends it so (the next range starts one above that end, lower
+  // than the row). Throws std::runtime_error (jet::Error included), writing nothing, when the
+  // database is damaged: an index or row that cannot be read, or any other row found that
+  // does not hold the address.
+  LookupAnswer Write(std::int64_t address, RowOutput& out);
 
  private:
-  struct Columns {
-    std::uint16_t start_num, start_text, end_num, end_text, country, local;
-  };
-
-  std::unique_ptr<platform::RandomAccessFile> file_;
-  std::uint32_t pages_ = 0;
-  jet::PageReadFunction read_;  // pages of file_, none beyond its end
-  std::uint32_t tdef_page_ = 0;
-  jet::TableDefinition table_;
-  std::unique_ptr<jet::RowLayout> layout_;
-  Columns columns_{};
-  std::optional<jet::IndexSeek> seek_;
-  jet::Bytes page_;
-  jet::Bytes moved_;
+  jet::Reader reader_;
+  jet::Reader::Table table_;
+  std::vector<std::uint16_t> columns_;  // the column of each field, in the shape's order
+  std::uint16_t start_ = 0;             // StartIPNum's column
+  std::uint16_t end_ = 0;               // EndIPNum's column
+  std::size_t index_ = 0;               // the index on StartIPNum
 };
 
 }  // namespace velmora

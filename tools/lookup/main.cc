@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "jet/reader.h"
 #include "platform/arguments.h"
 #include "platform/files.h"
 #include "tools/lookup/address_argument.h"
 #include "tools/lookup/database_lookup.h"
+#include "tools/lookup/lookup_answer.h"
 #include "tools/lookup/source_lookup.h"
 #include "tools/row_output/row_output.h"
 
@@ -21,7 +23,7 @@ namespace {
 constexpr int kExitFound = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-// Bytes enough to tell the two kinds of file apart: a source's header, Jet's engine name.
+// Bytes enough to tell a database by its engine name.
 constexpr std::size_t kHeadSize = 64;
 
 constexpr char kUsage[] =
@@ -31,7 +33,8 @@ constexpr char kUsage[] =
     "\n"
     "DATABASE  a source database (.dat) or a database a conversion wrote (.mdb); which one\n"
     "          is told by its content\n"
-    "ADDRESS   a dotted IPv4 address (1.2.3.4) or a number from 0 to 4294967295\n"
+    "ADDRESS   a dotted IPv4 address (1.2.3.4) or a number from 0 to 4294967295, written\n"
+    "          without leading zeros (010.0.0.1 could be read as octal)\n"
     "\n"
     "Each address gives one line: the address as given, a tab, then the row as velmora-dump\n"
     "prints it: StartIPNum, StartIPText, EndIPNum, EndIPText, Country, Local, tab-separated,\n"
@@ -41,22 +44,25 @@ constexpr char kUsage[] =
     "leaf, and only that row is read, never the whole table. In a .dat the index entries are\n"
     "searched by their starts and only the entry found is decoded, as a conversion decodes\n"
     "it: its end is the next entry's start minus one, the last ends at 4294967295, and blank\n"
-    "local texts are not filled. A source whose starts do not rise is searched as its\n"
-    "conversion would be: the greatest start at or below the address, of equal starts the\n"
-    "last in the source's order, ended by the entry that follows it in the source.\n"
+    "local texts are not filled. Any file that is no database is read as a source, as a\n"
+    "conversion reads it. A source whose starts do not rise is searched as its conversion\n"
+    "would be: the greatest start at or below the address, of equal starts the last in the\n"
+    "source's order, ended by the entry that follows it in the source.\n"
     "\n"
-    "An address below every start prints the address and a tab alone, and is named on\n"
-    "standard error.\n"
+    "A row is printed only when it holds the address (StartIPNum <= address <= EndIPNum) and,\n"
+    "in a .mdb, its StartIPNum is the key of the index entry that led to it. An address below\n"
+    "every start, or whose row so found ends below it (where the next range starts lower),\n"
+    "prints the address and a tab alone, and is named on standard error; a .mdb whose row\n"
+    "does not hold the address otherwise is damaged.\n"
     "\n"
     "Exit status: 0 every address found; 1 an address without a row, or a DATABASE that\n"
-    "cannot be read, is neither kind, or has no IPTABLE or no index on StartIPNum; 2 wrong\n"
-    "usage, a bad ADDRESS included.\n";
+    "cannot be read, is cut short or damaged, or has no IPTABLE or no index on StartIPNum;\n"
+    "2 wrong usage, a bad ADDRESS included.\n";
 
-// The first bytes of the file and its size; throws platform::FileError if it cannot be read.
-std::string Head(const std::string& path, std::uint64_t& size) {
+// The first bytes of the file; throws platform::FileError if it cannot be read.
+std::string Head(const std::string& path) {
   const platform::RandomAccessFile file(path, platform::RandomAccessFile::Mode::kReadOnly);
-  size = file.Size();
-  std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadSize)), '\0');
+  std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(file.Size(), kHeadSize)), '\0');
   file.ReadAt(0, head.data(), head.size());
   return head;
 }
@@ -75,16 +81,23 @@ int Lookup(const std::string& path, const std::vector<std::string>& texts,
                    path.c_str());
       return kExitFailure;
     }
-    std::uint64_t size = 0;
-    const std::string head = Head(path, size);
-    if (DatabaseLookup::LooksLikeDatabase(head)) {
+    if (jet::Reader::LooksLikeDatabase(Head(path))) {
       database = std::make_unique<DatabaseLookup>(path);
-    } else if (SourceLookup::LooksLikeSource(head, size)) {
-      source = std::make_unique<SourceLookup>(path);
+    } else if (platform::PassesSourceTest(path)) {
+      // Taken as a source exactly when a conversion would take it.
+      try {
+        source = std::make_unique<SourceLookup>(path);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr,
+                     "velmora-lookup: %s: not a Jet 4 database (.mdb), nor a source database "
+                     "(.dat) that converts: %s\n",
+                     path.c_str(), e.what());
+        return kExitFailure;
+      }
     } else {
       std::fprintf(stderr,
-                   "velmora-lookup: %s is neither a source database (.dat) nor a Jet 4 "
-                   "database (.mdb)\n",
+                   "velmora-lookup: %s is no Jet 4 database (.mdb), and a hidden or system file "
+                   "is not taken as a source database (.dat)\n",
                    path.c_str());
       return kExitFailure;
     }
@@ -98,9 +111,9 @@ int Lookup(const std::string& path, const std::vector<std::string>& texts,
     const std::size_t line = out.Mark();
     out.Append(texts[i]);
     out.Append('\t');
-    bool found = false;
+    LookupAnswer answer;
     try {
-      found = database ? database->Write(addresses[i], out) : source->Write(addresses[i], out);
+      answer = database ? database->Write(addresses[i], out) : source->Write(addresses[i], out);
     } catch (const std::exception& e) {
       // The lines before stand; the one that failed is not written in part.
       out.Rewind(line);
@@ -109,11 +122,20 @@ int Lookup(const std::string& path, const std::vector<std::string>& texts,
                    e.what());
       return kExitFailure;
     }
-    if (!found) {
+    if (answer.kind != LookupAnswer::Kind::kRow) {
       out.Append('\n');
       out.Flush();
-      std::fprintf(stderr, "velmora-lookup: %s: no row starts at or below %s\n", path.c_str(),
-                   texts[i].c_str());
+      if (answer.kind == LookupAnswer::Kind::kNoneAtOrBelow) {
+        std::fprintf(stderr, "velmora-lookup: %s: no row starts at or below %s\n", path.c_str(),
+                     texts[i].c_str());
+      } else {
+        std::fprintf(stderr,
+                     "velmora-lookup: %s: no row found holds %s: the row that starts last at or "
+                     "below it, at %lld, ends at %lld, below it, where the next range starts "
+                     "lower\n",
+                     path.c_str(), texts[i].c_str(), static_cast<long long>(answer.start),
+                     static_cast<long long>(answer.end));
+      }
       status = kExitFailure;
     }
     out.MaybeFlush();
@@ -138,7 +160,7 @@ int Main(const platform::CommandLine& args) {
     if (!address) {
       std::fprintf(stderr,
                    "velmora-lookup: bad address \"%s\": give a dotted IPv4 address (1.2.3.4) or "
-                   "a number from 0 to 4294967295\n",
+                   "a number from 0 to 4294967295, without leading zeros\n",
                    text.c_str());
       return kExitUsage;
     }

@@ -1,5 +1,5 @@
-// Lookups in a source database (.dat): the index entries searched by their starts, and only
-// the entry found decoded, as the conversion decodes it.
+// Lookups in a source database (.dat): the index entries a conversion reads searched by their
+// starts, and only the entry found decoded, as the conversion decodes it.
 #pragma once
 
 #include <cstdint>
@@ -7,18 +7,17 @@
 #include <vector>
 
 #include "source/reading_state.h"
+#include "tools/lookup/lookup_answer.h"
 #include "tools/row_output/row_output.h"
 
 namespace velmora {
 
 class SourceLookup {
  public:
-  // Whether the file's first bytes (all of it, if shorter) can be a source's header: an index
-  // of one or more whole 7-byte entries after the header, within the file.
-  static bool LooksLikeSource(const std::string& head, std::uint64_t file_size);
-
-  // Loads the source at path and reads the starts of its index. Throws std::runtime_error
-  // (ReadFailure included) with the cause if it cannot be read, has no ranges, or became
+  // Loads the source at path and reads the starts of the index entries a conversion reads:
+  // from the first index offset in steps of 7 up to the last, wherever they lie. Throws
+  // std::runtime_error (ReadFailure included) with the cause if it cannot be read, is cut
+  // short (shorter than its header, or its index runs past its end), has no ranges, or became
   // shorter (or unreadable) while its starts were read.
   explicit SourceLookup(const std::string& path);
   // The same for a source that OpenSource has opened into the state, which the lookup takes.
@@ -26,9 +25,10 @@ class SourceLookup {
 
   // Writes the row of the range that holds address: the range with the greatest start at or
   // below it (of equal starts the last in the source's order), ended by the start of the
-  // entry after it. Returns false, writing nothing, when every start is above address.
-  // Throws std::runtime_error naming the entry when its record cannot be decoded.
-  bool Write(std::int64_t address, RowOutput& out);
+  // entry after it as a conversion ends it. Writes nothing and says why when that range does
+  // not hold it, or every start is above it. Throws std::runtime_error naming the entry when
+  // its record cannot be decoded.
+  LookupAnswer Write(std::int64_t address, RowOutput& out);
 
  private:
   ReadingState state_;

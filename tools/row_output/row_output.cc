@@ -10,7 +10,6 @@ namespace velmora {
 namespace {
 
 constexpr std::size_t kFlushAt = 1 << 16;  // bytes of output gathered before each write
-constexpr std::string_view kTopAddressText = "255.255.255.255";
 constexpr std::int64_t kCurrencyScale = AddressValue::kScale;
 
 // The escape of a character the output may not hold as it is, or nullptr.
@@ -72,18 +71,18 @@ void RowOutput::Text(std::u16string_view text) {
   jet::AppendUtf8(text.substr(run), buffer_);
 }
 
-void RowOutput::Range(std::int64_t start, std::int64_t end, bool top, std::u16string_view country,
-                      std::u16string_view local) {
+void RowOutput::Range(std::int64_t start, const range_table::RowEnd& end,
+                      std::u16string_view country, std::u16string_view local) {
   Number(start);
   Append('\t');
   Address(start);
   Append('\t');
-  Number(end);
+  Number(end.number.Whole());
   Append('\t');
-  if (top) {
-    Append(kTopAddressText);
+  if (end.last) {
+    Text(range_table::kTopAddressText);
   } else {
-    Address(end);
+    Address(end.number.Whole());
   }
   Append('\t');
   Text(country);

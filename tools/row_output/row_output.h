@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "target/range_table.h"
+
 namespace velmora {
 
 class RowOutput {
@@ -27,8 +29,8 @@ class RowOutput {
   void Text(std::u16string_view text);
 
   // The row of a range as a conversion writes it: its texts computed from start and end, the
-  // end written as "255.255.255.255" when top (the last row), then a newline.
-  void Range(std::int64_t start, std::int64_t end, bool top, std::u16string_view country,
+  // last row's end text the fixed one, then a newline.
+  void Range(std::int64_t start, const range_table::RowEnd& end, std::u16string_view country,
              std::u16string_view local);
 
   // Where the next line begins in what is gathered, and that line taken back: a line cut

@@ -9,6 +9,7 @@
 #include "jet/template_builder.h"
 #include "platform/arguments.h"
 #include "platform/files.h"
+#include "target/range_table.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   try {
-    WriteWhole(jet::BuildTemplate(), args.Path(1));
+    WriteWhole(jet::BuildTemplate(velmora::range_table::Shape()), args.Path(1));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "velmora-make-template: %s\n", e.what());
     return 1;
