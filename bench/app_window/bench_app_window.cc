@@ -19,8 +19,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 
-#include "app/event_dispatcher.h"
-#include "app/ipmain.h"
+#include "app/qt/event_dispatcher.h"
+#include "app/qt/ipmain.h"
 #include "bench/common/median.h"
 #include "bench/common/window_run.h"
 

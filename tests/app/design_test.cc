@@ -9,10 +9,10 @@
 #include <QStyle>
 #include <QStyleFactory>
 
-#include "app/bar_fill.h"
-#include "app/common_dialog.h"
-#include "app/painted_label.h"
-#include "app/window_icon.h"
+#include "app/qt/bar_fill.h"
+#include "app/qt/common_dialog.h"
+#include "app/qt/painted_label.h"
+#include "app/qt/window_icon.h"
 #include "window_test_util.h"
 
 using namespace velmora::app;

@@ -20,7 +20,6 @@
 #include "app/win32/file_dialog.h"
 #include "app/win32/ipmain.h"
 #include "app/win32/resource_ids.h"
-#include "app/win32/run_pacing.h"
 #include "app/win32/wide.h"
 #include "fake_world.h"
 #include "platform/files.h"
@@ -243,28 +242,6 @@ TEST_F(FaceTest, CloseDuringARunWaitsForItsEndThenEndsTheMessageLoop) {
   EXPECT_EQ(window_.RunMessageLoop(), 0);
   EXPECT_EQ(world_.ranges_done, 1);
   EXPECT_EQ(window_.hwnd(), nullptr);
-}
-
-TEST(RunPacingTest, AsksAtTheFirstRangeThenWhenTheTickMoves) {
-  MessagePacer pacer;
-  EXPECT_TRUE(pacer.Due(100));
-  EXPECT_FALSE(pacer.Due(100));
-  EXPECT_TRUE(pacer.Due(101));
-  pacer.Restart();
-  EXPECT_TRUE(pacer.Due(101));
-  EXPECT_FALSE(pacer.Due(101));
-}
-
-TEST(RunPacingTest, RepaintsAtMostOncePerFrame) {
-  FramePacer pacer(16);
-  EXPECT_TRUE(pacer.Due(1000));
-  EXPECT_FALSE(pacer.Due(1015));
-  EXPECT_TRUE(pacer.Due(1016));
-  EXPECT_FALSE(pacer.Due(1016));
-  EXPECT_EQ(FrameMilliseconds(60), 16u);
-  EXPECT_EQ(FrameMilliseconds(144), 6u);
-  EXPECT_EQ(FrameMilliseconds(0), 16u) << "the hardware's default";
-  EXPECT_EQ(FrameMilliseconds(1), 16u) << "the hardware's default";
 }
 
 TEST(FileDialogTest, FilterPartsAreEndedByNullsAndTheListByTwo) {
