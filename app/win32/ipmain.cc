@@ -1,6 +1,7 @@
 #include "app/win32/ipmain.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "app/texts.h"
 #include "app/win32/control_ids.h"
@@ -103,7 +104,8 @@ bool IPMain::Create(int show_command) {
   monitor.cbSize = sizeof monitor;
   GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTOPRIMARY), &monitor);
   const RECT& work = monitor.rcWork;
-  const RECT frame = Frame();
+  RECT frame{};
+  GetWindowRect(hwnd(), &frame);
   const int width = frame.right - frame.left;
   const int height = frame.bottom - frame.top;
   SetWindowPos(hwnd(), nullptr, work.left + (work.right - work.left - width) / 2,
@@ -165,26 +167,25 @@ void IPMain::StackControls() {
   // One order, from the top down, gives both the focus order (Tab walks down it) and the
   // stacking of the bar: the focus order first, then the other labels, the bar's layers last.
   const auto controls = Controls();
-  const auto wnd = [&controls](const form::ControlDesign* design) {
-    for (const auto& [designed, control] : controls) {
-      if (designed == design) return control;
-    }
-    return static_cast<Wnd*>(nullptr);
+  const auto in = [](const auto& list, const form::ControlDesign* design) {
+    return std::find(list.begin(), list.end(), design) != list.end();
   };
-  HWND above = HWND_TOP;
-  const auto stack = [&above](const Wnd* control) {
-    SetWindowPos(control->hwnd(), above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    above = control->hwnd();
-  };
-  for (const form::ControlDesign* design : form::kFocusOrder) stack(wnd(design));
+  std::vector<const form::ControlDesign*> top_down(form::kFocusOrder.begin(),
+                                                   form::kFocusOrder.end());
   for (const form::ControlDesign* design : form::kControls) {
-    const bool placed = std::find(form::kFocusOrder.begin(), form::kFocusOrder.end(), design) !=
-                            form::kFocusOrder.end() ||
-                        std::find(form::kBarLayers.begin(), form::kBarLayers.end(), design) !=
-                            form::kBarLayers.end();
-    if (!placed) stack(wnd(design));
+    if (!in(form::kFocusOrder, design) && !in(form::kBarLayers, design)) {
+      top_down.push_back(design);
+    }
   }
-  for (const form::ControlDesign* design : form::kBarLayers) stack(wnd(design));
+  top_down.insert(top_down.end(), form::kBarLayers.begin(), form::kBarLayers.end());
+  HWND above = HWND_TOP;
+  for (const form::ControlDesign* design : top_down) {
+    const auto found = std::find_if(controls.begin(), controls.end(),
+                                    [design](const auto& entry) { return entry.first == design; });
+    const HWND control = found->second->hwnd();
+    SetWindowPos(control, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    above = control;
+  }
 }
 
 void IPMain::Layout(UINT dpi) {
@@ -202,16 +203,22 @@ void IPMain::Layout(UINT dpi) {
   if (bold_font_ != nullptr) DeleteObject(bold_font_);
   font_ = font;
   bold_font_ = bold_font;
-  const RECT frame = Frame();
-  SetWindowPos(hwnd(), nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  RedrawWindow(hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-}
-
-RECT IPMain::Frame() const {
   const Bounds client = PlaceAt(scale_, form::kClientArea);
-  return FrameAround(RECT{0, 0, client.width, client.height}, kWindowStyle, kWindowExStyle,
-                     static_cast<UINT>(scale_.DotsPerInch()));
+  const RECT frame =
+      FrameAround(RECT{0, 0, client.width, client.height}, kWindowStyle, kWindowExStyle, dpi);
+  const auto resize = [this](int width, int height) {
+    SetWindowPos(hwnd(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  resize(frame.right - frame.left, frame.bottom - frame.top);
+  // A system that draws the frame at another density than the window's (wine draws it at
+  // the system's) gives another client area: the frame is then sized by what it took.
+  RECT got{};
+  GetClientRect(hwnd(), &got);
+  if (got.right != client.width || got.bottom != client.height) {
+    resize(frame.right - frame.left + client.width - got.right,
+           frame.bottom - frame.top + client.height - got.bottom);
+  }
+  RedrawWindow(hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 int IPMain::BarPixels() const { return scale_.Place(form::kBarBack.place).width; }

@@ -62,8 +62,7 @@ class IPMain : public Wnd, public WindowView {
   // Places the controls and sizes the window at dpi, with fonts made for it; the window's
   // left and top stay where they are.
   void Layout(UINT dpi);
-  // The window's frame, whose client area has the form's size at the current density.
-  RECT Frame() const;
+  // The bar's width at the current density.
   int BarPixels() const;
   // Hands one message out, with the keys that move the focus and press buttons as in a
   // dialog.
