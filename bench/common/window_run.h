@@ -1,6 +1,7 @@
 // What the two window benchmarks share: their options, the generated source they convert, the
-// removal of the target before each run, and the headless run, whose host shows nothing and
-// processes no events, so that its time is the run's own cost and nothing more.
+// removal of the target before each run, the figures of repeated runs, and the headless run,
+// whose host shows nothing and processes no events, so that its time is the run's own cost and
+// nothing more.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "convert/convert_database.h"
 #include "convert/old_target.h"
@@ -82,6 +84,25 @@ class HeadlessHost : public RunHost {
   std::string source_;
   std::string target_;
 };
+
+// Repeated wall times in seconds: the median, robust to a slow outlier, and the spread.
+struct Timing {
+  double median = 0;
+  double least = 0;
+  double most = 0;
+};
+
+inline Timing TimingOf(std::vector<double> seconds) {
+  std::sort(seconds.begin(), seconds.end());
+  return Timing{seconds[seconds.size() / 2], seconds.front(), seconds.back()};
+}
+
+// "0.123 s (0.110-0.140)"
+inline std::string TimingText(const Timing& timing) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.3f s (%.3f-%.3f)", timing.median, timing.least, timing.most);
+  return text;
+}
 
 // The wall time of one headless run into a target removed beforehand.
 inline double HeadlessRunSeconds(const std::string& source, const std::string& target) {
