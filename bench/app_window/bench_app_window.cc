@@ -36,8 +36,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kGoalSecondsOverConvert = 0.1;
-
 // velmora-convert as a process, from its start to its end, its output left unread.
 double ConvertAsProcess(const std::string& source, const std::string& target) {
   const std::string program = velmora::platform::ProgramFolder() + "/velmora-convert";
@@ -85,39 +83,21 @@ int main(int argc, char** argv) {
   window.show();
   QCoreApplication::processEvents();
 
-  std::vector<double> as_process;
-  std::vector<double> windowed;
-  std::vector<double> differences;
-  std::vector<double> headless;
+  velmora::bench::SideBySide times;
   for (int run = 0; run < runs; ++run) {
     velmora::bench::RemoveTarget(target);
-    as_process.push_back(ConvertAsProcess(source, target));
+    times.convert.push_back(ConvertAsProcess(source, target));
     velmora::bench::RemoveTarget(target);
     QCoreApplication::processEvents();
     const Clock::time_point start = Clock::now();
     window.Logic().OperationClick();
-    windowed.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    differences.push_back(windowed.back() - as_process.back());
-    headless.push_back(velmora::bench::HeadlessRunSeconds(source, target));
+    times.window.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    times.headless.push_back(velmora::bench::HeadlessRunSeconds(source, target));
   }
 
-  using velmora::bench::TimingOf;
-  using velmora::bench::TimingText;
-  const velmora::bench::Timing difference = TimingOf(differences);
-  std::printf("platform         %s, %lld ranges, median (least-most) of %d runs\n",
-              qPrintable(QGuiApplication::platformName()), static_cast<long long>(ranges), runs);
-  std::printf("velmora-convert  %s  (the process, from its start to its end)\n",
-              TimingText(TimingOf(as_process)).c_str());
-  std::printf("window           %s  (from the click to the end of the run)\n",
-              TimingText(TimingOf(windowed)).c_str());
-  std::printf(
-      "difference       %+.3f s (%+.3f to %+.3f)  (window minus velmora-convert, run by run)\n",
-      difference.median, difference.least, difference.most);
-  std::printf("headless run     %s  (the run's own cost)\n",
-              TimingText(TimingOf(headless)).c_str());
-  std::printf("verdict          %s: the window stays within %.1f s of velmora-convert\n",
-              difference.median <= kGoalSecondsOverConvert ? "met" : "MISSED",
-              kGoalSecondsOverConvert);
+  std::printf("platform %s, %lld ranges\n", qPrintable(QGuiApplication::platformName()),
+              static_cast<long long>(ranges));
+  velmora::bench::ReportSideBySide("velmora-convert", times);
   std::filesystem::remove_all(work);
   return 0;
 }

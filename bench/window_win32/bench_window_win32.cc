@@ -28,8 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr double kGoalSecondsOverConvert = 0.1;
-
 void PumpPendingMessages() {
   MSG message{};
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
@@ -92,42 +90,22 @@ int main(int argc, char** argv) {
   window.SetText(velmora::app::Control::kPathOri, source);
   window.SetText(velmora::app::Control::kPathTarget, target);
   const HWND operation = GetDlgItem(window.hwnd(), velmora::app::win32::kOperationId);
-  std::vector<double> as_process;
-  std::vector<double> windowed;
-  std::vector<double> differences;
-  std::vector<double> headless;
+  velmora::bench::SideBySide times;
   for (int run = 0; run < runs; ++run) {
     velmora::bench::RemoveTarget(target);
-    as_process.push_back(ConvertAsProcess(source, target));
+    times.convert.push_back(ConvertAsProcess(source, target));
     velmora::bench::RemoveTarget(target);
     PumpPendingMessages();
     const Clock::time_point start = Clock::now();
     // The click as the button reports it; the whole run happens inside.
     SendMessageW(operation, BM_CLICK, 0, 0);
-    windowed.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    differences.push_back(windowed.back() - as_process.back());
-    headless.push_back(velmora::bench::HeadlessRunSeconds(source, target));
+    times.window.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    times.headless.push_back(velmora::bench::HeadlessRunSeconds(source, target));
   }
   PumpPendingMessages();
 
-  using velmora::bench::TimingOf;
-  using velmora::bench::TimingText;
-  const velmora::bench::Timing difference = TimingOf(differences);
-  std::printf("%lld ranges, median (least-most) of %d runs\n", static_cast<long long>(ranges),
-              runs);
-  std::printf("velmora-convert.exe  %s  (the process, from its start to its end)\n",
-              TimingText(TimingOf(as_process)).c_str());
-  std::printf("window               %s  (from the click to the end of the run)\n",
-              TimingText(TimingOf(windowed)).c_str());
-  std::printf(
-      "difference           %+.3f s (%+.3f to %+.3f)  (window minus velmora-convert, run by "
-      "run)\n",
-      difference.median, difference.least, difference.most);
-  std::printf("headless run         %s  (the run's own cost)\n",
-              TimingText(TimingOf(headless)).c_str());
-  std::printf("verdict              %s: the window stays within %.1f s of velmora-convert\n",
-              difference.median <= kGoalSecondsOverConvert ? "met" : "MISSED",
-              kGoalSecondsOverConvert);
+  std::printf("%lld ranges\n", static_cast<long long>(ranges));
+  velmora::bench::ReportSideBySide("velmora-convert", times);
   velmora::bench::RemoveTarget(target);
   std::error_code ignored;
   fs::remove_all(work, ignored);
