@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <string>
+#include <utility>
 
 #include "app/form.h"
 #include "app/texts.h"
@@ -92,6 +92,20 @@ int InkHeight(const Screenshot& shot, const RECT& area, const Rgb& ground) {
   return first < 0 ? 0 : last - first + 1;
 }
 
+// The screen once everything on it has drawn itself: a screenshot that a second one a moment
+// later agrees with. A copy of it lands in png_copy, if one is given.
+Screenshot Settled(const std::string& png_copy = std::string()) {
+  Screenshot last;
+  const bool settled = WaitFor([&] {
+    Screenshot next;
+    const bool same = next.SameAs(last);
+    last = std::move(next);
+    return same;
+  });
+  EXPECT_TRUE(settled) << "the screen never stood still";
+  return png_copy.empty() ? last : Screenshot(png_copy);
+}
+
 // The pixels of one colour on one row, from x on, until another colour comes.
 int RunOf(const Screenshot& shot, int x, int y, const Rgb& colour) {
   int count = 0;
@@ -168,7 +182,7 @@ class WindowDensityTest : public ::testing::Test {
 TEST_F(WindowDensityTest, TheWholeWindowIsScaledFromItsDesign) {
   Velmora app;
   ASSERT_NO_FATAL_FAILURE(Begin(app));
-  const Screenshot shot(Artifact("idle"));
+  const Screenshot shot = Settled(Artifact("idle"));
   ASSERT_TRUE(shot.Valid());
   // Only the client area shows the window's blue.
   const RECT client = BoundsOf(shot, kBlue);
@@ -209,7 +223,7 @@ TEST_F(WindowDensityTest, AFullFillCoversTheWholeBar) {
   person::Click(app.Centre(kOperationId));
   ASSERT_TRUE(WaitForIdle(app)) << app.TextOf(kBarStateId);
   EXPECT_EQ(app.TextOf(kBarStateId), "300 / 300");
-  const Screenshot shot(Artifact("done"));
+  const Screenshot shot = Settled(Artifact("done"));
   ASSERT_TRUE(shot.Valid());
   const POINT origin = app.ClientPoint(0, 0);
   const RECT bar = OnScreen(origin, form::kBarBack);
@@ -235,7 +249,7 @@ TEST_F(WindowDensityTest, AboutStopAndTheFailureBoxAtTheDensity) {
   person::Click(app.Centre(kAboutId));
   const HWND about = app.WaitForDialog(app::kAboutTitle);
   ASSERT_NE(about, nullptr);
-  { const Screenshot shot(Artifact("running-about")); }
+  Settled(Artifact("running-about"));
   person::Press({"Return"});
   ASSERT_TRUE(WaitFor([&] { return app.Dialog(app::kAboutTitle) == nullptr; }));
   ASSERT_EQ(app.TextOf(kOperationId), kStopCaption) << "the run ended before the Stop";
@@ -243,7 +257,7 @@ TEST_F(WindowDensityTest, AboutStopAndTheFailureBoxAtTheDensity) {
   ASSERT_TRUE(WaitForIdle(app));
   const std::string counter = app.TextOf(kBarStateId);
   EXPECT_NE(counter, "600000 / 600000") << "the Stop came only after the run had ended";
-  { const Screenshot shot(Artifact("stopped")); }
+  Settled(Artifact("stopped"));
 
   // A header whose last index entry lies below its first: the run fails at its end.
   const std::string bad = folder_.File("bad.dat");
@@ -255,7 +269,7 @@ TEST_F(WindowDensityTest, AboutStopAndTheFailureBoxAtTheDensity) {
   person::Click(app.Centre(kOperationId));
   const HWND failure = app.WaitForDialog(kFailureTitle);
   ASSERT_NE(failure, nullptr);
-  { const Screenshot shot(Artifact("failure")); }
+  Settled(Artifact("failure"));
   person::Press({"Return"});
   ASSERT_TRUE(WaitFor([&] { return app.Dialog(kFailureTitle) == nullptr; }));
   ASSERT_TRUE(WaitForIdle(app));
