@@ -6,16 +6,16 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/chooser_folder.h"
+#include "app/form.h"
 #include "app/single_text.h"
 #include "app/texts.h"
+#include "platform/typed_path.h"
+#include "platform/user_folders.h"
 
 namespace velmora::app {
 
 namespace {
-
-// The fill at rest, before the first run, and the width of the whole bar, in pixels.
-constexpr float kRestingFillWidth = 1.0f;
-constexpr float kBarWidth = 250.0f;
 
 // The four inputs that a run disables, in the order they are switched.
 constexpr Control kInputs[] = {Control::kOpenDiag1, Control::kOpenDiag2, Control::kPathOri,
@@ -43,8 +43,10 @@ void WindowLogic::Load() {
   close_after_run_ = false;
   done_ = 0;
   total_ = 0;
-  fill_width_ = kRestingFillWidth;
+  fill_width_ = form::kRestingFillWidth;
   progress_pending_ = false;
+  pacing_ = form::RunPacing(view_.RefreshRate());
+  last_chosen_folder_.clear();
   view_.SetText(Control::kPathOri, std::string());
   view_.SetText(Control::kPathTarget, std::string());
   view_.SetText(Control::kOperation, caption_);
@@ -80,8 +82,8 @@ void WindowLogic::OperationClick() {
   // still finishes. Where an open file can be deleted, nothing else would keep it from
   // removing the very target being written: refuse it outright.
   if (running_) return;
-  const std::string source = view_.Text(Control::kPathOri);
-  const std::string target = view_.Text(Control::kPathTarget);
+  const std::string source = SourcePath();
+  const std::string target = TargetPath();
   if (!Ask(services_.passes_source_test, source, false)) return;
   // Looked at and held before anything is removed or created, until the run is over.
   std::optional<TargetHold> hold;
@@ -124,23 +126,30 @@ void WindowLogic::OperationClick() {
 }
 
 void WindowLogic::OpenDiag1Click() {
-  Choose({FileDialogRequest::Kind::kOpen, kSourceDefaultExt, kSourceFilter, kSourceDialogTitle,
-          std::string()},
+  Choose({.kind = FileDialogRequest::Kind::kOpen,
+          .default_ext = kSourceDefaultExt,
+          .filter = kSourceFilter,
+          .title = kSourceDialogTitle},
          Control::kPathOri);
 }
 
 void WindowLogic::OpenDiag2Click() {
-  Choose({FileDialogRequest::Kind::kSave, kTargetDefaultExt, kTargetFilter, kTargetDialogTitle,
-          std::string()},
+  Choose({.kind = FileDialogRequest::Kind::kSave,
+          .default_ext = kTargetDefaultExt,
+          .filter = kTargetFilter,
+          .title = kTargetDialogTitle},
          Control::kPathTarget);
 }
 
-void WindowLogic::Choose(const FileDialogRequest& request, Control box) {
+void WindowLogic::Choose(FileDialogRequest request, Control box) {
   // The buttons are disabled during a run; a face that still delivers the press is ignored.
   if (!inputs_enabled_) return;
   // The file name starts empty at every show, so an empty name afterwards means a cancel.
+  request.folder = ChooserFolder(platform::PathAsTyped(view_.Text(box)), last_chosen_folder_);
   const std::string chosen = view_.ShowFileDialog(request);
-  if (!chosen.empty()) view_.SetText(box, chosen);
+  if (chosen.empty()) return;
+  view_.SetText(box, chosen);
+  last_chosen_folder_ = platform::FolderOfPath(chosen);
 }
 
 void WindowLogic::AboutClick() {
@@ -159,12 +168,16 @@ bool WindowLogic::CloseRequested() {
 void WindowLogic::FileDropped(Control box, const std::string& path) {
   if (box != Control::kPathOri && box != Control::kPathTarget) return;
   if (running_ || !inputs_enabled_) return;
-  view_.SetText(box, path);
+  view_.SetText(box, platform::PathAsTyped(path));
 }
 
-std::string WindowLogic::SourcePath() { return view_.Text(Control::kPathOri); }
+std::string WindowLogic::SourcePath() {
+  return platform::PathAsTyped(view_.Text(Control::kPathOri));
+}
 
-std::string WindowLogic::TargetPath() { return view_.Text(Control::kPathTarget); }
+std::string WindowLogic::TargetPath() {
+  return platform::PathAsTyped(view_.Text(Control::kPathTarget));
+}
 
 std::string WindowLogic::OperationCaption() { return caption_; }
 
@@ -175,7 +188,7 @@ void WindowLogic::ShowProgress(std::int32_t done, std::int32_t total) {
   progress_pending_ = true;
   if (total == 0) throw std::domain_error("progress of a run with no ranges: division by zero");
   // Single precision throughout: the product and the quotient are each rounded to float.
-  const float product = static_cast<float>(done) * kBarWidth;
+  const float product = static_cast<float>(done) * form::kBarWidth;
   const float quotient = product / static_cast<float>(total);
   fill_width_ = quotient;
 }
@@ -193,12 +206,14 @@ void WindowLogic::RestoreControls() {
   for (Control input : kInputs) view_.SetEnabled(input, true);
   caption_ = kStartCaption;
   view_.SetText(Control::kOperation, caption_);
+  // The next run processes events and repaints at its first range.
+  pacing_.Restart();
 }
 
 void WindowLogic::ProcessEvents() {
-  // The face is asked only when there is something to show, and shows it whenever it says yes.
-  if (progress_pending_ && view_.RepaintDue()) ShowPendingProgress();
-  view_.ProcessEvents();
+  const std::uint64_t tick = view_.Tick();
+  if (progress_pending_ && pacing_.RepaintDue(tick)) ShowPendingProgress();
+  if (pacing_.EventsDue(tick)) view_.ProcessEvents();
 }
 
 void WindowLogic::ShowFailureMessage(const std::string& title, const std::string& text,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/form.h"
 #include "app/window_services.h"
 #include "convert/run_host.h"
 #include "source/reading_state.h"
@@ -33,10 +34,11 @@ enum class MessageIcon { kInformation, kCritical };
 struct FileDialogRequest {
   enum class Kind { kOpen, kSave };
   Kind kind = Kind::kOpen;
-  std::string default_ext;  // with its dot: ".dat"
-  std::string filter;       // descriptions and patterns, alternating, separated by '|'
-  std::string title;
-  std::string file_name;  // the name the dialog starts with; the choosers always empty it
+  std::string default_ext{};  // with its dot: ".dat"
+  std::string filter{};       // descriptions and patterns, alternating, separated by '|'
+  std::string title{};
+  std::string file_name{};  // the name the dialog starts with; the choosers always empty it
+  std::string folder{};     // the folder it opens in (ChooserFolder); empty: the system's choice
 };
 
 // What a face gives the logic. Every call is made on the user-interface thread.
@@ -55,10 +57,13 @@ class WindowView {
   virtual void SetFillWidth(float pixels) = 0;
 
   // Lets the window process all its pending events; Clicks and a close request may re-enter
-  // the logic from in here.
+  // the logic from in here. A run asks for it as the form's RunPacing says.
   virtual void ProcessEvents() = 0;
-  // True when the counter and the bar may be repainted: at most once per frame of the screen.
-  virtual bool RepaintDue() = 0;
+  // The system's tick count in milliseconds, as cheap as the system makes it: a run reads it
+  // after every range.
+  virtual std::uint64_t Tick() = 0;
+  // The screen's refresh rate in hertz; 0 when unknown.
+  virtual int RefreshRate() = 0;
 
   // A modal box with one OK button; text's lines are joined by CR LF. Returns when dismissed.
   virtual void ShowMessage(MessageIcon icon, const std::string& title, const std::string& text) = 0;
@@ -75,7 +80,7 @@ class WindowLogic : public RunHost {
   WindowLogic(WindowView& view, WindowServices services = DefaultServices());
 
   // The load event: puts the view into the idle state of a fresh start (empty path boxes,
-  // "开始", empty counter and completion text, the fill 1 pixel wide, inputs enabled).
+  // "开始", empty counter and completion text, the fill at rest, inputs enabled).
   void Load();
 
   // Event procedures.
@@ -86,8 +91,8 @@ class WindowLogic : public RunHost {
   // The user asks to close the window. True: close it now. False: a run is in progress; it is
   // stopped as by "停止", and the window is closed through WindowView::Close once it ended.
   bool CloseRequested();
-  // A file dropped on PathOri or PathTarget fills that box while it is enabled; a drop on any
-  // other control, or during a run, changes nothing.
+  // A file dropped on PathOri or PathTarget fills that box while it is enabled, as a path
+  // typed there would be taken; a drop on any other control, or during a run, changes nothing.
   void FileDropped(Control box, const std::string& path);
 
   bool IsRunning() const { return running_; }
@@ -95,7 +100,8 @@ class WindowLogic : public RunHost {
   const std::string& Caption() const { return caption_; }  // of Operation
   float FillWidth() const { return fill_width_; }
 
-  // What the run needs of its host.
+  // What the run needs of its host. The paths are the boxes' texts as typed
+  // (platform::PathAsTyped: on Windows without the quotes around a pasted path).
   std::string SourcePath() override;
   std::string TargetPath() override;
   std::string OperationCaption() override;
@@ -117,13 +123,16 @@ class WindowLogic : public RunHost {
   // The counter and the fill as the run last set them, and whether the view shows them yet.
   std::int32_t done_ = 0;
   std::int32_t total_ = 0;
-  float fill_width_ = 1.0f;
+  float fill_width_ = form::kRestingFillWidth;
   bool progress_pending_ = false;
+  form::RunPacing pacing_;
+  // The folder of the path last chosen in either chooser, for as long as the program runs.
+  std::string last_chosen_folder_;
 
   // Puts the counter and the fill that the run last set on the view, if it does not show them.
   void ShowPendingProgress();
   // Shows one chooser's dialog with its settings and puts a chosen path into its box.
-  void Choose(const FileDialogRequest& request, Control box);
+  void Choose(FileDialogRequest request, Control box);
 };
 
 }  // namespace velmora::app

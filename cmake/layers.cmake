@@ -28,7 +28,4 @@ set(velmora_layer_uses_fuzz *)
 set(velmora_layer_exceptions
     # The window's services still open the engine's connection themselves, until the start
     # that convert/ offers takes the target from the window.
-    "^app/window_services\\.cc$" jet/ado.h
-    # The Qt face still sits in app/ beside the logic, until it moves to app/qt/.
-    "^app/(bar_fill|colour_button|common_dialog|event_dispatcher|ipmain|main|painted_label|toolkit_translations|window_icon)\\.(h|cc)$"
-    qt)
+    "^app/window_services\\.cc$" jet/ado.h)

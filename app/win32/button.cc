@@ -21,13 +21,17 @@ Button::~Button() {
 
 void Button::Create(Wnd& parent, const CreateArgs& args) {
   face_ = CreateSolidBrush(args.face);
-  font_ = args.font;
   CreateControl(parent, ControlArgs{.class_name = L"BUTTON",
                                     .text = args.caption,
                                     .style = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
                                     .bounds = args.bounds,
                                     .id = args.id});
-  SetFont(font_);
+  SetFont(args.font);
+}
+
+void Button::SetFont(HFONT font) {
+  font_ = font;
+  Wnd::SetFont(font);
 }
 
 void Button::SetCaption(const std::string& caption) {

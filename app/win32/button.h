@@ -26,6 +26,7 @@ class Button : public Wnd {
   void Create(Wnd& parent, const CreateArgs& args);
   // Sets the caption and repaints the face with it.
   void SetCaption(const std::string& caption);
+  void SetFont(HFONT font) override;
 
   // A press by mouse (a quick second click too), by Space, or by Enter while it has the focus.
   std::function<void()> on_click;

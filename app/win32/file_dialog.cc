@@ -26,6 +26,7 @@ std::wstring DialogFilter(const std::string& filter) {
 std::string ShowFileDialog(HWND owner, const FileDialogRequest& request) {
   const std::wstring filter = DialogFilter(request.filter);
   const std::wstring title = Wide(request.title);
+  const std::wstring folder = Wide(request.folder);
   // The dialog wants the extension without its dot.
   std::wstring extension = Wide(request.default_ext);
   if (!extension.empty() && extension.front() == L'.') extension.erase(0, 1);
@@ -40,6 +41,7 @@ std::string ShowFileDialog(HWND owner, const FileDialogRequest& request) {
   dialog.lpstrFile = file.data();
   dialog.nMaxFile = kPathCapacity;
   dialog.lpstrTitle = title.c_str();
+  dialog.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
   dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
   // The program's current folder stays where it was, whatever folder the user visits.
   dialog.Flags =

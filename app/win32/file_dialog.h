@@ -1,6 +1,6 @@
 // The system's open and save dialogs, shown modally over the window with a chooser's
-// settings: the default extension, the filter of file types and the title. The dialog starts
-// with the given file name (the choosers always give an empty one).
+// settings: the default extension, the filter of file types and the title. The dialog opens in
+// the given folder, with the given file name (the choosers always give an empty one).
 #pragma once
 
 #include <windows.h>

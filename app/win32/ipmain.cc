@@ -1,9 +1,11 @@
 #include "app/win32/ipmain.h"
 
-#include <cmath>
+#include <algorithm>
+#include <vector>
 
 #include "app/texts.h"
 #include "app/win32/control_ids.h"
+#include "app/win32/dpi.h"
 #include "app/win32/file_dialog.h"
 #include "app/win32/resource_ids.h"
 #include "app/win32/wide.h"
@@ -13,30 +15,6 @@ namespace velmora::app::win32 {
 
 namespace {
 
-// Client area and places of the controls, in pixels (15 twips each).
-constexpr int kClientWidth = 350;
-constexpr int kClientHeight = 107;
-constexpr Bounds kDBoriPlace{10, 10, 85, 15};
-constexpr Bounds kPathOriPlace{100, 5, 190, 20};
-constexpr Bounds kOpenDiag1Place{295, 5, 50, 20};
-constexpr Bounds kDBtargetPlace{10, 35, 85, 15};
-constexpr Bounds kPathTargetPlace{100, 30, 190, 20};
-constexpr Bounds kOpenDiag2Place{295, 30, 50, 20};
-constexpr Bounds kBarStatePlace{5, 60, 250, 20};
-constexpr Bounds kBarPlace{5, 80, 250, 15};  // BarBack, BarFore and BarText alike
-constexpr Bounds kOperationPlace{260, 70, 40, 25};
-constexpr Bounds kAboutPlace{305, 70, 40, 25};
-// The fill at rest, before the first run.
-constexpr int kRestingFillWidth = 1;
-
-// Colours, as RGB.
-constexpr COLORREF kWindowBlue = RGB(48, 150, 252);
-constexpr COLORREF kYellow = RGB(255, 255, 0);
-constexpr COLORREF kLightOrange = RGB(255, 192, 128);
-constexpr COLORREF kSilver = RGB(192, 192, 192);
-constexpr COLORREF kMaroon = RGB(128, 0, 0);
-constexpr COLORREF kLightCyan = RGB(128, 255, 255);
-
 // A fixed single border with a title bar and the close box, no minimize or maximize box.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kWindowExStyle = 0;
@@ -45,12 +23,38 @@ constexpr DWORD kWindowExStyle = 0;
 // inside the click that is still on the stack.
 constexpr UINT kCloseForGood = WM_APP + 1;
 
-// A width in pixels no window can exceed; any fill of the bar lies far below it.
-constexpr float kWidestFill = 32767.0f;
+COLORREF Colour(const form::Rgb& rgb) { return RGB(rgb.red, rgb.green, rgb.blue); }
 
-int DrawnFillWidth(float pixels) {
-  if (!(pixels > 0.0f)) return 0;
-  return static_cast<int>(std::lround(pixels < kWidestFill ? pixels : kWidestFill));
+Bounds PlaceAt(const form::Scale& scale, const form::Rect& twips) {
+  const form::Rect place = scale.Place(twips);
+  return Bounds{place.left, place.top, place.width, place.height};
+}
+
+Label::Alignment LabelAlignment(form::Alignment alignment) {
+  switch (alignment) {
+    case form::Alignment::kCentre:
+      return Label::Alignment::kCentre;
+    case form::Alignment::kRight:
+      return Label::Alignment::kRight;
+    case form::Alignment::kLeft:
+      break;
+  }
+  return Label::Alignment::kLeft;
+}
+
+// A label as designed; it is placed and given its font by the layout.
+Label::CreateArgs LabelArgs(const form::ControlDesign& design, int id) {
+  Label::CreateArgs args{.text = design.text,
+                         .id = id,
+                         .alignment = LabelAlignment(design.alignment),
+                         .enabled = design.enabled};
+  if (design.text_colour) args.text_colour = Colour(*design.text_colour);
+  if (design.ground) args.ground = Colour(*design.ground);
+  return args;
+}
+
+Button::CreateArgs ButtonArgs(const form::ControlDesign& design, int id) {
+  return Button::CreateArgs{.caption = design.text, .id = id, .face = Colour(*design.ground)};
 }
 
 int ScreenRefreshRate() {
@@ -60,25 +64,9 @@ int ScreenRefreshRate() {
   return rate;
 }
 
-// The window, frame included, whose client area has the designed size, in the middle of the
-// primary screen's work area.
-Bounds CentredWindow() {
-  RECT frame{0, 0, kClientWidth, kClientHeight};
-  AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  const RECT& work = monitor.rcWork;
-  return Bounds{work.left + (work.right - work.left - width) / 2,
-                work.top + (work.bottom - work.top - height) / 2, width, height};
-}
-
 }  // namespace
 
-IPMain::IPMain(WindowServices services)
-    : frame_pacer_(FrameMilliseconds(ScreenRefreshRate())), logic_(*this, std::move(services)) {}
+IPMain::IPMain(WindowServices services) : logic_(*this, std::move(services)) {}
 
 IPMain::~IPMain() {
   // Destroyed while every control and handler is still there to see it.
@@ -91,9 +79,7 @@ IPMain::~IPMain() {
 }
 
 bool IPMain::Create(int show_command) {
-  background_ = CreateSolidBrush(kWindowBlue);
-  font_ = CreateWindowFont(false);
-  bold_font_ = CreateWindowFont(true);
+  background_ = CreateSolidBrush(Colour(form::kWindowGround));
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(VELMORA_ICON_ID), IMAGE_ICON,
                                         GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
@@ -102,16 +88,29 @@ bool IPMain::Create(int show_command) {
                                               IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                               GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
 
+  // Made hidden on the primary monitor, then laid out at that monitor's density and centred
+  // in its work area.
   CreateTopLevel(TopLevelArgs{.class_name = kWindowClass,
                               .title = kWindowCaption,
                               .style = kWindowStyle,
-                              .ex_style = kWindowExStyle,
-                              .bounds = CentredWindow()});
+                              .ex_style = kWindowExStyle});
   if (hwnd() == nullptr) return false;
   SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_));
   CreateControls();
   StackControls();
+  Layout(WindowDpi(hwnd()));
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  GetMonitorInfoW(MonitorFromWindow(hwnd(), MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& work = monitor.rcWork;
+  RECT frame{};
+  GetWindowRect(hwnd(), &frame);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  SetWindowPos(hwnd(), nullptr, work.left + (work.right - work.left - width) / 2,
+               work.top + (work.bottom - work.top - height) / 2, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   logic_.Load();
   ShowWindow(hwnd(), show_command);
   UpdateWindow(hwnd());
@@ -119,66 +118,23 @@ bool IPMain::Create(int show_command) {
 }
 
 void IPMain::CreateControls() {
-  db_ori_.Create(*this, Label::CreateArgs{.text = kSourceLabel,
-                                          .bounds = kDBoriPlace,
-                                          .id = kDBoriId,
-                                          .font = font_,
-                                          .text_colour = kYellow,
-                                          .alignment = Label::Alignment::kRight});
-  db_target_.Create(*this, Label::CreateArgs{.text = kTargetLabel,
-                                             .bounds = kDBtargetPlace,
-                                             .id = kDBtargetId,
-                                             .font = font_,
-                                             .text_colour = kYellow,
-                                             .alignment = Label::Alignment::kRight});
-  path_ori_.Create(*this,
-                   Edit::CreateArgs{.bounds = kPathOriPlace, .id = kPathOriId, .font = font_});
-  path_target_.Create(
-      *this, Edit::CreateArgs{.bounds = kPathTargetPlace, .id = kPathTargetId, .font = font_});
-  open_diag1_.Create(*this, Button::CreateArgs{.caption = kBrowseCaption,
-                                               .bounds = kOpenDiag1Place,
-                                               .id = kOpenDiag1Id,
-                                               .face = kLightCyan,
-                                               .font = font_});
-  open_diag2_.Create(*this, Button::CreateArgs{.caption = kChooseCaption,
-                                               .bounds = kOpenDiag2Place,
-                                               .id = kOpenDiag2Id,
-                                               .face = kLightCyan,
-                                               .font = font_});
-  operation_.Create(*this, Button::CreateArgs{.caption = kStartCaption,
-                                              .bounds = kOperationPlace,
-                                              .id = kOperationId,
-                                              .face = kLightCyan,
-                                              .font = bold_font_});
-  about_.Create(*this, Button::CreateArgs{.caption = kAboutCaption,
-                                          .bounds = kAboutPlace,
-                                          .id = kAboutId,
-                                          .face = kLightCyan,
-                                          .font = font_});
-  bar_state_.Create(*this, Label::CreateArgs{.bounds = kBarStatePlace,
-                                             .id = kBarStateId,
-                                             .font = bold_font_,
-                                             .text_colour = kLightOrange,
-                                             .alignment = Label::Alignment::kCentre,
-                                             .enabled = false});
-  bar_back_.Create(*this,
-                   Label::CreateArgs{
-                       .bounds = kBarPlace, .id = kBarBackId, .ground = kSilver, .enabled = false});
-  bar_fore_.Create(*this, Label::CreateArgs{.bounds = Bounds{kBarPlace.left, kBarPlace.top,
-                                                             kRestingFillWidth, kBarPlace.height},
-                                            .id = kBarForeId,
-                                            .ground = kLightOrange,
-                                            .enabled = false});
-  bar_text_.Create(*this, Label::CreateArgs{.bounds = kBarPlace,
-                                            .id = kBarTextId,
-                                            .font = bold_font_,
-                                            .text_colour = kMaroon,
-                                            .alignment = Label::Alignment::kCentre});
+  db_ori_.Create(*this, LabelArgs(form::kDBori, kDBoriId));
+  db_target_.Create(*this, LabelArgs(form::kDBtarget, kDBtargetId));
+  path_ori_.Create(*this, Edit::CreateArgs{.id = kPathOriId});
+  path_target_.Create(*this, Edit::CreateArgs{.id = kPathTargetId});
+  open_diag1_.Create(*this, ButtonArgs(form::kOpenDiag1, kOpenDiag1Id));
+  open_diag2_.Create(*this, ButtonArgs(form::kOpenDiag2, kOpenDiag2Id));
+  operation_.Create(*this, ButtonArgs(form::kOperation, kOperationId));
+  about_.Create(*this, ButtonArgs(form::kAbout, kAboutId));
+  bar_state_.Create(*this, LabelArgs(form::kBarState, kBarStateId));
+  bar_back_.Create(*this, LabelArgs(form::kBarBack, kBarBackId));
+  bar_fore_.Create(*this, LabelArgs(form::kBarFore, kBarForeId));
+  bar_text_.Create(*this, LabelArgs(form::kBarText, kBarTextId));
 
   tooltip_.Create(*this);
-  tooltip_.Add(open_diag1_, kBrowseTip);
-  tooltip_.Add(open_diag2_, kChooseTip);
-  tooltip_.Add(about_, kAboutTip);
+  for (const auto& [design, control] : Controls()) {
+    if (design->tooltip != nullptr) tooltip_.Add(*control, design->tooltip);
+  }
 
   operation_.on_click = [this] { logic_.OperationClick(); };
   open_diag1_.on_click = [this] { logic_.OpenDiag1Click(); };
@@ -192,25 +148,86 @@ void IPMain::CreateControls() {
   };
 }
 
+std::array<std::pair<const form::ControlDesign*, Wnd*>, form::kControls.size()> IPMain::Controls() {
+  return {{{&form::kDBori, &db_ori_},
+           {&form::kPathOri, &path_ori_},
+           {&form::kOpenDiag1, &open_diag1_},
+           {&form::kDBtarget, &db_target_},
+           {&form::kPathTarget, &path_target_},
+           {&form::kOpenDiag2, &open_diag2_},
+           {&form::kBarState, &bar_state_},
+           {&form::kBarBack, &bar_back_},
+           {&form::kBarFore, &bar_fore_},
+           {&form::kBarText, &bar_text_},
+           {&form::kOperation, &operation_},
+           {&form::kAbout, &about_}}};
+}
+
 void IPMain::StackControls() {
   // One order, from the top down, gives both the focus order (Tab walks down it) and the
-  // stacking of the bar: BarText over BarFore over BarBack.
-  const Wnd* const top_down[] = {&path_ori_,  &path_target_, &open_diag1_, &open_diag2_,
-                                 &operation_, &about_,       &db_ori_,     &db_target_,
-                                 &bar_state_, &bar_text_,    &bar_fore_,   &bar_back_};
+  // stacking of the bar: the focus order first, then the other labels, the bar's layers last.
+  const auto controls = Controls();
+  const auto in = [](const auto& list, const form::ControlDesign* design) {
+    return std::find(list.begin(), list.end(), design) != list.end();
+  };
+  std::vector<const form::ControlDesign*> top_down(form::kFocusOrder.begin(),
+                                                   form::kFocusOrder.end());
+  for (const form::ControlDesign* design : form::kControls) {
+    if (!in(form::kFocusOrder, design) && !in(form::kBarLayers, design)) {
+      top_down.push_back(design);
+    }
+  }
+  top_down.insert(top_down.end(), form::kBarLayers.begin(), form::kBarLayers.end());
   HWND above = HWND_TOP;
-  for (const Wnd* control : top_down) {
-    SetWindowPos(control->hwnd(), above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    above = control->hwnd();
+  for (const form::ControlDesign* design : top_down) {
+    const auto found = std::find_if(controls.begin(), controls.end(),
+                                    [design](const auto& entry) { return entry.first == design; });
+    const HWND control = found->second->hwnd();
+    SetWindowPos(control, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    above = control;
   }
 }
+
+void IPMain::Layout(UINT dpi) {
+  scale_ = form::Scale(static_cast<int>(dpi));
+  const HFONT font = CreateWindowFont(form::Weight::kRegular, scale_);
+  const HFONT bold_font = CreateWindowFont(form::Weight::kBold, scale_);
+  for (const auto& [design, control] : Controls()) {
+    Bounds place = PlaceAt(scale_, design->place);
+    if (design == &form::kBarFore) place.width = form::DrawnFillWidth(fill_width_, BarPixels());
+    control->SetPlace(place);
+    control->SetFont(design->weight == form::Weight::kBold ? bold_font : font);
+  }
+  // The old fonts go once no control uses them.
+  if (font_ != nullptr) DeleteObject(font_);
+  if (bold_font_ != nullptr) DeleteObject(bold_font_);
+  font_ = font;
+  bold_font_ = bold_font;
+  const Bounds client = PlaceAt(scale_, form::kClientArea);
+  const RECT frame =
+      FrameAround(RECT{0, 0, client.width, client.height}, kWindowStyle, kWindowExStyle, dpi);
+  const auto resize = [this](int width, int height) {
+    SetWindowPos(hwnd(), nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  resize(frame.right - frame.left, frame.bottom - frame.top);
+  // A system that draws the frame at another density than the window's (wine draws it at
+  // the system's) gives another client area: the frame is then sized by what it took.
+  RECT got{};
+  GetClientRect(hwnd(), &got);
+  if (got.right != client.width || got.bottom != client.height) {
+    resize(frame.right - frame.left + client.width - got.right,
+           frame.bottom - frame.top + client.height - got.bottom);
+  }
+  RedrawWindow(hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+int IPMain::BarPixels() const { return scale_.Place(form::kBarBack.place).width; }
 
 int IPMain::RunMessageLoop() {
   MSG message{};
   BOOL got = FALSE;
   while ((got = GetMessageW(&message, nullptr, 0, 0)) != 0) {
     if (got == -1) return 1;
-    message_pacer_.Restart();
     Dispatch(message);
   }
   return static_cast<int>(message.wParam);
@@ -280,10 +297,12 @@ void IPMain::SetEnabled(Control control, bool enabled) {
   }
 }
 
-void IPMain::SetFillWidth(float pixels) { bar_fore_.SetWidth(DrawnFillWidth(pixels)); }
+void IPMain::SetFillWidth(float pixels) {
+  fill_width_ = pixels;
+  bar_fore_.SetWidth(form::DrawnFillWidth(pixels, BarPixels()));
+}
 
 void IPMain::ProcessEvents() {
-  if (!message_pacer_.Due(GetTickCount64())) return;
   MSG message{};
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
@@ -295,7 +314,10 @@ void IPMain::ProcessEvents() {
   }
 }
 
-bool IPMain::RepaintDue() { return frame_pacer_.Due(GetTickCount64()); }
+// Read from the system's shared page: next to nothing, even under wine.
+std::uint64_t IPMain::Tick() { return GetTickCount64(); }
+
+int IPMain::RefreshRate() { return ScreenRefreshRate(); }
 
 void IPMain::ShowMessage(MessageIcon icon, const std::string& title, const std::string& text) {
   const UINT kind = icon == MessageIcon::kCritical ? MB_ICONERROR : MB_ICONINFORMATION;
@@ -322,6 +344,15 @@ LRESULT IPMain::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case kCloseForGood:
       DestroyWindow(hwnd());
       return 0;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another density, or the density changed: laid out again at
+      // the new one, where the system suggests.
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      SetWindowPos(hwnd(), nullptr, suggested->left, suggested->top, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      Layout(HIWORD(wparam));
+      return 0;
+    }
     case WM_ERASEBKGND: {
       // The window's blue, also into the DC of a transparent label that paints what lies
       // beneath it.

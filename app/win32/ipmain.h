@@ -1,14 +1,19 @@
 // The window IPMain on Windows, written against the Win32 API: it owns the controls, hands
 // the user's clicks, drops and close requests to WindowLogic, and shows what the logic tells
-// it through WindowView. It decides nothing itself.
+// it through WindowView. It decides nothing itself. Aware of each monitor's density, it lays
+// the form out at the density of the monitor it is on, and again when that changes.
 #pragma once
 
 #include <windows.h>
 
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "app/form.h"
 #include "app/win32/button.h"
 #include "app/win32/edit.h"
 #include "app/win32/label.h"
-#include "app/win32/run_pacing.h"
 #include "app/win32/tooltip.h"
 #include "app/win32/wnd.h"
 #include "app/window_logic.h"
@@ -35,7 +40,8 @@ class IPMain : public Wnd, public WindowView {
   void SetEnabled(Control control, bool enabled) override;
   void SetFillWidth(float pixels) override;
   void ProcessEvents() override;
-  bool RepaintDue() override;
+  std::uint64_t Tick() override;
+  int RefreshRate() override;
   void ShowMessage(MessageIcon icon, const std::string& title, const std::string& text) override;
   std::string ShowFileDialog(const FileDialogRequest& request) override;
   std::string DecimalSeparator() override;
@@ -51,14 +57,24 @@ class IPMain : public Wnd, public WindowView {
  private:
   void CreateControls();
   void StackControls();
+  // Every control with its design, in the form's order.
+  std::array<std::pair<const form::ControlDesign*, Wnd*>, form::kControls.size()> Controls();
+  // Places the controls and sizes the window at dpi, with fonts made for it; the window's
+  // left and top stay where they are.
+  void Layout(UINT dpi);
+  // The bar's width at the current density.
+  int BarPixels() const;
   // Hands one message out, with the keys that move the focus and press buttons as in a
   // dialog.
   void Dispatch(MSG& message);
   Wnd* ControlWnd(Control control);
 
   HBRUSH background_ = nullptr;
+  form::Scale scale_;
   HFONT font_ = nullptr;
   HFONT bold_font_ = nullptr;
+  // The fill's width as the logic last set it, in the design's pixels.
+  float fill_width_ = form::kRestingFillWidth;
   HICON icon_ = nullptr;
   HICON small_icon_ = nullptr;
 
@@ -78,8 +94,6 @@ class IPMain : public Wnd, public WindowView {
 
   // The control that had the focus when the window was last deactivated.
   HWND focus_ = nullptr;
-  MessagePacer message_pacer_;
-  FramePacer frame_pacer_;
 
   WindowLogic logic_;
 };

@@ -37,7 +37,6 @@ Label::~Label() {
 
 void Label::Create(Wnd& parent, const CreateArgs& args) {
   text_ = Wide(args.text);
-  font_ = args.font;
   text_colour_ = args.text_colour;
   if (args.ground) ground_ = CreateSolidBrush(*args.ground);
   format_ = kTextFormat | AlignmentFormat(args.alignment);
@@ -48,7 +47,12 @@ void Label::Create(Wnd& parent, const CreateArgs& args) {
                                              (args.enabled ? 0u : static_cast<DWORD>(WS_DISABLED)),
                                     .bounds = args.bounds,
                                     .id = args.id});
-  SetFont(font_);
+  SetFont(args.font);
+}
+
+void Label::SetFont(HFONT font) {
+  font_ = font;
+  Wnd::SetFont(font);
 }
 
 RECT Label::PlaceInParent() const {

@@ -35,6 +35,7 @@ class Label : public Wnd {
   void SetCaption(std::string_view text);
   void SetWidth(int width);
   void SetLabelEnabled(bool enabled);
+  void SetFont(HFONT font) override;
 
   // Paints the label as it shows, ground (if it has one) and text, into a DC whose origin is
   // the parent's client origin.

@@ -58,6 +58,11 @@ Bounds Wnd::Place() const {
   return Bounds{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
 
+void Wnd::SetPlace(const Bounds& place) {
+  SetWindowPos(hwnd_, nullptr, place.left, place.top, place.width, place.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void Wnd::SetFont(HFONT font) {
   SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }

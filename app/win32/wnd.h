@@ -39,7 +39,10 @@ class Wnd {
   void SetEnabled(bool enabled);
   // Where the window lies in its parent's client area.
   Bounds Place() const;
-  void SetFont(HFONT font);
+  // Moves and sizes the window there; it repaints in due course.
+  void SetPlace(const Bounds& place);
+  // The font the window draws its text in; a control that draws itself keeps it too.
+  virtual void SetFont(HFONT font);
 
  protected:
   // A top-level window of the program's own class, registered on first use. The class

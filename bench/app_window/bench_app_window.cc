@@ -1,16 +1,22 @@
-// What the window adds to a conversion: the same source converted by ConvertDatabase with a
-// host that shows nothing and processes no events (the headless run), and from the Click of
-// Operation in the window IPMain, shown, with its counter, fill and event processing once per
-// range. Each figure is the median wall time of --runs runs; the target is removed before
-// each, outside the timing.
+// What the Qt window adds to a conversion, measured side by side with velmora-convert: the same
+// source converted by velmora-convert as a process, from its start to its end, and from the
+// Click of Operation in the window IPMain, shown, with its counter, fill and event processing
+// as the run paces them; the two alternate run by run. The headless run (ConvertDatabase with
+// a host that shows nothing and processes no events) is the run's own cost. Each figure is the
+// median of --runs runs with the least and the most; the target is removed before each, outside
+// the timing.
 //
 //   bench_app_window [--ranges N] [--runs N]     (default: 600000 ranges, 5 runs)
 //
 // The platform is the one Qt picks (QT_QPA_PLATFORM): offscreen, or xcb under an X server.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,16 +25,41 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 
-#include "app/event_dispatcher.h"
-#include "app/ipmain.h"
-#include "bench/common/median.h"
+#include "app/qt/event_dispatcher.h"
+#include "app/qt/ipmain.h"
 #include "bench/common/window_run.h"
+#include "platform/files.h"
+
+extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kGoalSecondsOverHeadless = 0.6;
+// velmora-convert as a process, from its start to its end, its output left unread.
+double ConvertAsProcess(const std::string& source, const std::string& target) {
+  const std::string program = velmora::platform::ProgramFolder() + "/velmora-convert";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string source_argument = source;
+  std::string target_argument = target;
+  std::string program_argument = program;
+  char* argv[] = {program_argument.data(), source_argument.data(), target_argument.data(), nullptr};
+  pid_t child = 0;
+  const Clock::time_point start = Clock::now();
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+  int status = 0;
+  if (spawned == 0) waitpid(child, &status, 0);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bench_app_window: velmora-convert failed\n");
+    std::exit(1);
+  }
+  return seconds;
+}
 
 }  // namespace
 
@@ -44,11 +75,6 @@ int main(int argc, char** argv) {
   const std::string target = (work / "target.mdb").string();
   velmora::bench::WriteGeneratedSource(source, ranges);
 
-  std::vector<double> headless;
-  for (int run = 0; run < runs; ++run) {
-    headless.push_back(velmora::bench::HeadlessRunSeconds(source, target));
-  }
-
   velmora::app::IPMain window;
   window.findChild<QLineEdit*>(QStringLiteral("PathOri"))->setText(QString::fromStdString(source));
   window.findChild<QLineEdit*>(QStringLiteral("PathTarget"))
@@ -56,24 +82,22 @@ int main(int argc, char** argv) {
   window.CenterOnScreen();
   window.show();
   QCoreApplication::processEvents();
-  std::vector<double> windowed;
+
+  velmora::bench::SideBySide times;
   for (int run = 0; run < runs; ++run) {
+    velmora::bench::RemoveTarget(target);
+    times.convert.push_back(ConvertAsProcess(source, target));
     velmora::bench::RemoveTarget(target);
     QCoreApplication::processEvents();
     const Clock::time_point start = Clock::now();
     window.Logic().OperationClick();
-    windowed.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    times.window.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    times.headless.push_back(velmora::bench::HeadlessRunSeconds(source, target));
   }
 
-  const double h = velmora::bench::Median(headless);
-  const double w = velmora::bench::Median(windowed);
-  std::printf("platform  %s, %lld ranges, median of %d runs\n",
-              qPrintable(QGuiApplication::platformName()), static_cast<long long>(ranges), runs);
-  std::printf("headless  %.3f s\n", h);
-  std::printf("window    %.3f s  (+%.3f s, %.2f us per range)\n", w, w - h,
-              (w - h) * 1e6 / static_cast<double>(ranges));
-  std::printf("verdict   %s: the window adds at most %.1f s\n",
-              w - h <= kGoalSecondsOverHeadless ? "met" : "MISSED", kGoalSecondsOverHeadless);
+  std::printf("platform %s, %lld ranges\n", qPrintable(QGuiApplication::platformName()),
+              static_cast<long long>(ranges));
+  velmora::bench::ReportSideBySide("velmora-convert", times);
   std::filesystem::remove_all(work);
   return 0;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The window's run against the headless run, offscreen and, where Xvfb is installed, on a
-# real X server. Not part of the test command.
+# The Qt window's run against velmora-convert's, side by side, offscreen and, where Xvfb is
+# installed, on a real X server. Not part of the test command.
 #
 #   bench/app_window/run.sh [BUILD_DIR] [RUNS]      (default: build, 5)
 set -euo pipefail

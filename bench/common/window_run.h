@@ -1,6 +1,7 @@
 // What the two window benchmarks share: their options, the generated source they convert, the
-// removal of the target before each run, and the headless run, whose host shows nothing and
-// processes no events, so that its time is the run's own cost and nothing more.
+// removal of the target before each run, the report of their runs, and the headless run,
+// whose host shows nothing and processes no events, so that its time is the run's own cost and
+// nothing more.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "convert/convert_database.h"
 #include "convert/old_target.h"
@@ -82,6 +84,50 @@ class HeadlessHost : public RunHost {
   std::string source_;
   std::string target_;
 };
+
+// The times of the runs, in seconds, run by run: velmora-convert as a process, the window's
+// run and the headless run.
+struct SideBySide {
+  std::vector<double> convert;
+  std::vector<double> window;
+  std::vector<double> headless;
+};
+
+// The window stays this close to velmora-convert, in the median of its runs.
+inline constexpr double kGoalSecondsOverConvert = 0.1;
+
+// Prints the median of each with the least and the most, the window's difference from
+// velmora-convert run by run, and whether it met the goal.
+inline void ReportSideBySide(const char* convert_name, const SideBySide& runs) {
+  struct Timing {
+    double median;
+    double least;
+    double most;
+  };
+  const auto timing = [](std::vector<double> seconds) {
+    std::sort(seconds.begin(), seconds.end());
+    return Timing{seconds[seconds.size() / 2], seconds.front(), seconds.back()};
+  };
+  std::vector<double> differences;
+  for (std::size_t i = 0; i < runs.window.size(); ++i) {
+    differences.push_back(runs.window[i] - runs.convert[i]);
+  }
+  const auto line = [&timing](const char* what, const std::vector<double>& seconds,
+                              const char* note) {
+    const Timing t = timing(seconds);
+    std::printf("%-16s %.3f s (%.3f to %.3f)  %s\n", what, t.median, t.least, t.most, note);
+  };
+  const Timing difference = timing(differences);
+  std::printf("median (least to most) of %zu runs\n", runs.window.size());
+  line(convert_name, runs.convert, "the process, from its start to its end");
+  line("window", runs.window, "from the click to the end of the run");
+  std::printf("%-16s %+.3f s (%+.3f to %+.3f)  window minus velmora-convert, run by run\n",
+              "difference", difference.median, difference.least, difference.most);
+  line("headless run", runs.headless, "the run's own cost");
+  std::printf("verdict          %s: the window stays within %.1f s of velmora-convert\n",
+              difference.median <= kGoalSecondsOverConvert ? "met" : "MISSED",
+              kGoalSecondsOverConvert);
+}
 
 // The wall time of one headless run into a target removed beforehand.
 inline double HeadlessRunSeconds(const std::string& source, const std::string& target) {

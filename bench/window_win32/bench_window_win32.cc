@@ -1,8 +1,10 @@
-// What the Windows window adds to a conversion, measured under wine (or on Windows): the same
-// source converted by velmora-convert.exe as a process, by ConvertDatabase with a host that
-// shows nothing and processes no events (the headless run), and from a click on "开始" in the
-// window IPMain, shown, with its counter, fill and event processing. Each figure is the median
-// wall time of --runs runs; the target is removed before each, outside the timing.
+// What the Windows window adds to a conversion, measured under wine (or on Windows) side by side
+// with velmora-convert.exe: the same source converted by velmora-convert.exe as a process, from
+// a click on "开始" in the window IPMain, shown, with its counter, fill and event processing as
+// the run paces them, and by ConvertDatabase with a host that shows nothing and processes no
+// events (the headless run); the three alternate run by run. Each figure is the median of
+// --runs runs with the least and the most; the target is removed before each, outside the
+// timing.
 //
 //   bench_window_win32 [--ranges N] [--runs N]     (default: 600000 ranges, 5 runs)
 #include <windows.h>
@@ -18,7 +20,6 @@
 
 #include "app/win32/control_ids.h"
 #include "app/win32/ipmain.h"
-#include "bench/common/median.h"
 #include "bench/common/window_run.h"
 #include "platform/files.h"
 
@@ -26,8 +27,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-constexpr double kGoalSecondsOverConvert = 0.6;
 
 void PumpPendingMessages() {
   MSG message{};
@@ -83,14 +82,6 @@ int main(int argc, char** argv) {
   const std::string target = (work / "target.mdb").string();
   velmora::bench::WriteGeneratedSource(source, ranges);
 
-  std::vector<double> as_process;
-  std::vector<double> headless;
-  for (int run = 0; run < runs; ++run) {
-    velmora::bench::RemoveTarget(target);
-    as_process.push_back(ConvertAsProcess(source, target));
-    headless.push_back(velmora::bench::HeadlessRunSeconds(source, target));
-  }
-
   velmora::app::win32::IPMain window;
   if (!window.Create(SW_SHOWNORMAL)) {
     std::fprintf(stderr, "bench_window_win32: no window\n");
@@ -99,28 +90,22 @@ int main(int argc, char** argv) {
   window.SetText(velmora::app::Control::kPathOri, source);
   window.SetText(velmora::app::Control::kPathTarget, target);
   const HWND operation = GetDlgItem(window.hwnd(), velmora::app::win32::kOperationId);
-  std::vector<double> windowed;
+  velmora::bench::SideBySide times;
   for (int run = 0; run < runs; ++run) {
+    velmora::bench::RemoveTarget(target);
+    times.convert.push_back(ConvertAsProcess(source, target));
     velmora::bench::RemoveTarget(target);
     PumpPendingMessages();
     const Clock::time_point start = Clock::now();
     // The click as the button reports it; the whole run happens inside.
     SendMessageW(operation, BM_CLICK, 0, 0);
-    windowed.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    times.window.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    times.headless.push_back(velmora::bench::HeadlessRunSeconds(source, target));
   }
   PumpPendingMessages();
 
-  const double p = velmora::bench::Median(as_process);
-  const double h = velmora::bench::Median(headless);
-  const double w = velmora::bench::Median(windowed);
-  std::printf("%lld ranges, median of %d runs\n", static_cast<long long>(ranges), runs);
-  std::printf("velmora-convert.exe  %.3f s  (the process, from its start to its end)\n", p);
-  std::printf("headless run         %.3f s\n", h);
-  std::printf(
-      "window run           %.3f s  (%+.3f s over velmora-convert, %+.3f s over headless)\n", w,
-      w - p, w - h);
-  std::printf("verdict              %s: the window stays within %.1f s of velmora-convert\n",
-              w - p <= kGoalSecondsOverConvert ? "met" : "MISSED", kGoalSecondsOverConvert);
+  std::printf("%lld ranges\n", static_cast<long long>(ranges));
+  velmora::bench::ReportSideBySide("velmora-convert", times);
   velmora::bench::RemoveTarget(target);
   std::error_code ignored;
   fs::remove_all(work, ignored);

@@ -9,16 +9,17 @@ build=$(realpath -m "${1:-build-windows-bench}")
 runs=${2:-5}
 mkdir -p "$build"
 
+# The build runs programs under wine too: in the benchmark's own prefix, from the start.
+source scripts/wine-prefix.sh
+export_wine_settings "$build/wineprefix"
+unset DISPLAY
+make_wine_prefix "$build/wineboot.log"
+
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_APP=ON -DVELMORA_BUILD_BENCH=ON \
   -DVELMORA_BUILD_TESTS=OFF >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 cmake --build "$build" -j 6 --target bench_window_win32 >"$build/build.log" 2>&1 ||
   { cat "$build/build.log"; exit 1; }
-
-source scripts/wine-prefix.sh
-export_wine_settings "$build/wineprefix"
-unset DISPLAY
-make_wine_prefix "$build/wineboot.log"
 
 source scripts/wine-window.sh
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench-window.XXXXXX")

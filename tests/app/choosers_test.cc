@@ -5,7 +5,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 
-#include "app/common_dialog.h"
+#include "app/qt/common_dialog.h"
 #include "window_test_util.h"
 
 using namespace velmora::app;
@@ -156,12 +156,13 @@ void ChoosersTest::realDialogTakesTheSettings() {
     QString suffix;
     QStringList filters;
     QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+    QString folder;
   } seen;
   // Answers the next file dialog from inside its own loop, once it is up.
   const auto answer = [&seen](const QString& choice) {
     WhenModalShown<QFileDialog>([&seen, choice](QFileDialog* dialog) {
       seen = {dialog->windowTitle(), dialog->defaultSuffix(), dialog->nameFilters(),
-              dialog->acceptMode()};
+              dialog->acceptMode(), dialog->directory().absolutePath()};
       if (choice.isEmpty()) {
         dialog->reject();
       } else {
@@ -185,6 +186,8 @@ void ChoosersTest::realDialogTakesTheSettings() {
   answer(QString());
   QTest::mouseClick(Find<QPushButton>(window, "OpenDiag1"), Qt::LeftButton);
   QCOMPARE(source->text(), QDir::toNativeSeparators(existing));
+  // It opened where the path in its box lies.
+  QCOMPARE(seen.folder, QDir(dir.path()).absolutePath());
 
   // A name typed without extension gets the default one.
   auto* target = Find<QLineEdit>(window, "PathTarget");

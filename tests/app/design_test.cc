@@ -9,10 +9,10 @@
 #include <QStyle>
 #include <QStyleFactory>
 
-#include "app/bar_fill.h"
-#include "app/common_dialog.h"
-#include "app/painted_label.h"
-#include "app/window_icon.h"
+#include "app/qt/bar_fill.h"
+#include "app/qt/common_dialog.h"
+#include "app/qt/painted_label.h"
+#include "app/qt/window_icon.h"
 #include "window_test_util.h"
 
 using namespace velmora::app;
@@ -27,6 +27,7 @@ class DesignTest : public QObject {
   void windowIsFixedCaptionedAndCentred();
   void coloursFontsAndStates();
   void grabShowsBackgroundBarFillAndButtons();
+  void fullFillCoversTheWholeBarAtEveryScale();
   void buttonsKeepTheirCyanUnderEveryStyle();
   void focusStartsInPathOriAndFollowsTheOrder();
   void enterPressesTheFocusedButton_data();
@@ -220,6 +221,39 @@ void DesignTest::grabShowsBackgroundBarFillAndButtons() {
     }
   }
   QVERIFY(maroon_left && maroon_right);
+}
+
+// In the screen's pixels, at whatever scale the toolkit draws (QT_SCALE_FACTOR: ctest runs this
+// at 1 and at 1.5): the bar's silver and the fill at rest together, and a full fill alone, cover
+// the same pixels of the bar's bottom row.
+void DesignTest::fullFillCoversTheWholeBarAtEveryScale() {
+  FakeWorld world;
+  IPMain window(world.Services());
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  const auto bar_row = [&window](const QList<QColor>& colours) {
+    const QImage image = window.grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QRect bar = Find(window, "BarBack")->geometry();
+    const int y = static_cast<int>((bar.top() + bar.height()) * ratio) - 1;
+    int first = -1;
+    int count = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      const bool in = colours.contains(QColor(image.pixel(x, y)));
+      if (in && first < 0) first = x;
+      if (in) ++count;
+    }
+    return std::pair{first, count};
+  };
+  const QColor orange(255, 192, 128);
+  const QColor silver(192, 192, 192);
+  const auto [rest_left, rest_width] = bar_row({orange, silver});
+  window.Logic().ShowProgress(345, 345);
+  window.Logic().RestoreControls();
+  const auto [full_left, full_width] = bar_row({orange});
+  QVERIFY(rest_width >= 250);
+  QCOMPARE(full_left, rest_left);
+  QCOMPARE(full_width, rest_width);
 }
 
 void DesignTest::buttonsKeepTheirCyanUnderEveryStyle() {

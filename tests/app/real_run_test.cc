@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
-#include "app/bar_fill.h"
-#include "app/painted_label.h"
+#include "app/qt/bar_fill.h"
+#include "app/qt/painted_label.h"
 #include "convert/convert_database.h"
 #include "convert/old_target.h"
 #include "jet/ado.h"

@@ -1,11 +1,13 @@
 // The Click of Operation against recorded services: the start branch and its silent refusals,
 // the nested stop, the guard against a second run, About and closing during a run, and the
 // failure boxes.
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include <QLineEdit>
 
-#include "app/painted_label.h"
+#include "app/qt/painted_label.h"
 #include "window_test_util.h"
 
 using namespace velmora;
@@ -190,6 +192,8 @@ void StartStopTest::aboutDuringARunWaitsAndTheRunGoesOn() {
     if (done == 2) {
       QueueClick(Find<QPushButton>(w.window, "About"));
       CloseNextMessageBox(seen);
+      // The click reaches the window once the tick has moved on, at the next range.
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   };
   w.Press();

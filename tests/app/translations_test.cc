@@ -3,7 +3,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 
-#include "app/toolkit_translations.h"
+#include "app/qt/toolkit_translations.h"
 #include "window_test_util.h"
 
 using namespace velmora::app;

@@ -21,6 +21,8 @@
 #include "convert/convert_database.h"
 #include "fake_world.h"
 #include "jet/ado.h"
+#include "platform/files.h"
+#include "platform/user_folders.h"
 #include "target/prepare_target.h"
 #include "tests/platform/temp_folder.h"
 
@@ -81,10 +83,12 @@ class FakeView : public WindowView {
     now.swap(events);
     for (const auto& event : now) event();
   }
-  bool RepaintDue() override {
-    ++repaint_questions;
-    return repaint_due;
+  std::uint64_t Tick() override {
+    const std::uint64_t now = tick;
+    tick += tick_step;
+    return now;
   }
+  int RefreshRate() override { return refresh_hertz; }
   void ShowMessage(MessageIcon icon, const std::string& title, const std::string& text) override {
     messages.push_back({icon, title, text});
     log.push_back("message " + title);
@@ -118,8 +122,11 @@ class FakeView : public WindowView {
   float fill = -1.0f;
   std::vector<std::string> log;
   std::deque<std::function<void()>> events;
-  bool repaint_due = true;
-  int repaint_questions = 0;
+  // The tick moves on by tick_step at every reading: by default every range's event
+  // processing reaches the window.
+  std::uint64_t tick = 0;
+  std::uint64_t tick_step = 1;
+  int refresh_hertz = 60;
   int event_processings = 0;
   std::vector<Message> messages;
   std::function<void()> while_message_shown;
@@ -566,6 +573,9 @@ TEST(WindowLogicTest, FailureBoxShowsOverTheRangeWhereTheRunEnded) {
   FakeWorld world;
   WindowServices services = world.Services();
   services.convert_database = [](RunHost& host, ReadingState&) {
+    // The ninth range within the first one's tick: no repaint is due for it.
+    host.ShowProgress(8, 10);
+    host.ProcessEvents();
     host.ShowProgress(9, 10);
     host.ProcessEvents();
     host.ShowFailureMessage(kFailureTitle, kFailureText, "the tenth range is broken");
@@ -573,9 +583,9 @@ TEST(WindowLogicTest, FailureBoxShowsOverTheRangeWhereTheRunEnded) {
     host.RestoreControls();
   };
   Scene s(services);
-  s.view.repaint_due = false;
+  s.view.tick_step = 0;
   s.logic.OperationClick();
-  const std::vector<std::string> end = s.view.LogFrom("text BarState");
+  const std::vector<std::string> end = s.view.LogFrom("text BarState 9");
   ASSERT_GE(end.size(), 3u);
   EXPECT_EQ(end[0], "text BarState 9 / 10");
   EXPECT_EQ(end[1], "fill");
@@ -650,33 +660,38 @@ TEST(WindowLogicTest, ProgressWithNoTotalFailsAfterSettingTheCounter) {
   EXPECT_EQ(s.view.fill, 1.0f);
 }
 
-TEST(WindowLogicTest, ProgressIsShownWhenARepaintIsDueAndAlwaysAtTheEnd) {
+TEST(WindowLogicTest, RunAsksForEventsWhenTheTickMovesAndRepaintsOncePerFrame) {
   FakeWorld world;
-  Scene s(world);
-  s.view.repaint_due = false;
-  for (std::int32_t done = 1; done <= 3; ++done) {
+  Scene s(world);  // 60 hertz: a frame every 16 ms
+  s.view.tick = 1000;
+  s.view.tick_step = 0;
+  auto range = [&](std::int32_t done, std::uint64_t tick) {
+    s.view.tick = tick;
     s.logic.ShowProgress(done, 100);
     s.logic.ProcessEvents();
-  }
-  EXPECT_EQ(s.view.event_processings, 3) << "events are processed once per range";
-  EXPECT_EQ(s.view.repaint_questions, 3);
-  EXPECT_TRUE(s.view.log.empty()) << "nothing shown while no repaint is due";
-
-  s.view.repaint_due = true;
-  s.logic.ShowProgress(4, 100);
+  };
+  range(1, 1000);
+  EXPECT_EQ(s.view.event_processings, 1) << "the first range processes events";
+  EXPECT_EQ(s.view.log, (std::vector<std::string>{"text BarState 1 / 100", "fill"}));
+  range(2, 1000);
+  range(3, 1000);
+  EXPECT_EQ(s.view.event_processings, 1) << "not again within the same tick";
+  range(4, 1001);
+  EXPECT_EQ(s.view.event_processings, 2);
+  EXPECT_EQ(s.view.log.size(), 2u) << "nothing shown within the frame";
+  range(5, 1016);
+  EXPECT_EQ(s.view.event_processings, 3);
+  EXPECT_EQ(s.view.log, (std::vector<std::string>{"text BarState 1 / 100", "fill",
+                                                  "text BarState 5 / 100", "fill"}));
+  EXPECT_EQ(s.view.fill, 12.5f);
+  // Nothing new to show: nothing is set.
+  s.view.tick = 1040;
   s.logic.ProcessEvents();
-  EXPECT_EQ(s.view.log, (std::vector<std::string>{"text BarState 4 / 100", "fill"}));
-  EXPECT_EQ(s.view.fill, 10.0f);
-  // Nothing new to show: the face is not even asked.
-  s.logic.ProcessEvents();
-  EXPECT_EQ(s.view.repaint_questions, 4);
-  EXPECT_EQ(s.view.log.size(), 2u);
+  EXPECT_EQ(s.view.log.size(), 4u);
 
   // The final state shows before the window is idle, due or not.
-  s.view.repaint_due = false;
   s.view.log.clear();
-  s.logic.ShowProgress(100, 100);
-  s.logic.ProcessEvents();
+  range(100, 1041);
   s.logic.ShowCompletion(2.5f);
   EXPECT_EQ(s.view.log, (std::vector<std::string>{"text BarState 100 / 100", "fill",
                                                   "text BarText 完成！耗时2.5秒"}));
@@ -684,6 +699,14 @@ TEST(WindowLogicTest, ProgressIsShownWhenARepaintIsDueAndAlwaysAtTheEnd) {
   s.logic.ShowProgress(7, 9);
   s.logic.RestoreControls();
   EXPECT_EQ(s.view.log.at(0), "text BarState 7 / 9");
+
+  // Once idle again, the next run's first range processes events and repaints, in the very
+  // tick the last one did.
+  s.view.log.clear();
+  const int before = s.view.event_processings;
+  range(1, 1041);
+  EXPECT_EQ(s.view.event_processings, before + 1);
+  EXPECT_EQ(s.view.log, (std::vector<std::string>{"text BarState 1 / 100", "fill"}));
 }
 
 TEST(WindowLogicTest, CompletionTextAndRestoreTouchOnlyTheirOwn) {
@@ -807,6 +830,115 @@ TEST(WindowLogicTest, CancelLeavesEitherBoxUnchanged) {
       EXPECT_EQ(s.view.log, std::vector<std::string>{"dialog"});
     }
   }
+}
+
+// A path typed or pasted in quotes, as Explorer's "Copy as path" gives it, is the path inside
+// them on Windows, where '"' cannot be part of a name; elsewhere it is a name like any other.
+TEST(WindowLogicTest, PathsInQuotesAreTakenWithoutThemOnWindowsOnly) {
+#ifdef _WIN32
+  const bool windows = true;
+#else
+  const bool windows = false;
+#endif
+  const std::string source = "/data/源 ip.dat";
+  const std::string target = "/data/目标.mdb";
+  const std::string quoted_source = "\"" + source + "\"";
+  const std::string quoted_target = "\"" + target + "\"";
+  FakeWorld world;
+  std::vector<std::string> tested;
+  WindowServices services = world.Services();
+  services.passes_source_test = [&](const std::string& path) {
+    tested.push_back(path);
+    return true;
+  };
+  Scene s(services);
+  s.view.texts[Control::kPathOri] = quoted_source;
+  s.view.texts[Control::kPathTarget] = quoted_target;
+  s.logic.OperationClick();
+  ASSERT_EQ(world.runs, 1);
+  EXPECT_EQ(tested, std::vector<std::string>{windows ? source : quoted_source});
+  EXPECT_EQ(world.run_source, windows ? source : quoted_source);
+  EXPECT_EQ(world.run_target, windows ? target : quoted_target);
+  EXPECT_EQ(s.view.texts[Control::kPathOri], quoted_source) << "the box keeps what was typed";
+
+  s.logic.FileDropped(Control::kPathTarget, quoted_target);
+  EXPECT_EQ(s.view.texts[Control::kPathTarget], windows ? target : quoted_target);
+}
+
+// Where each chooser's dialog opens, with real folders: the folder of the path in its box,
+// else the folder last chosen (in either chooser), else the user's documents; never the
+// program's own folder, nor the current one that a relative path would mean.
+TEST(WindowLogicTest, ChoosersOpenInTheBoxsFolderElseTheLastChosenElseDocuments) {
+  velmora::testing::TempFolder folder("velmora-window-choosers");
+  const std::string data = folder.File("数据");
+  const std::string chosen = folder.File("chosen");
+  const std::string missing = folder.File("missing");
+  fs::create_directories(velmora::testing::FsPath(data));
+  fs::create_directories(velmora::testing::FsPath(chosen));
+  const std::string documents = platform::DocumentsFolder();
+  const std::string program = platform::ProgramFolder();
+  const std::string sep(1, platform::PathSeparator());
+  ASSERT_FALSE(documents.empty());
+  ASSERT_NE(documents, program);
+
+  struct Case {
+    const char* what;
+    std::string box;
+    bool chosen_before;  // a path in `chosen` was chosen earlier in this run
+    std::string folder;
+  };
+  const Case cases[] = {
+      {"a file's folder", data + sep + "ip.dat", true, data},
+      {"a folder itself", data, true, data},
+      {"the box's folder before the last chosen", data + sep + "new.mdb", true, data},
+      {"a missing folder: the last chosen", missing + sep + "ip.dat", true, chosen},
+      {"an empty box: the last chosen", "", true, chosen},
+      {"nothing chosen yet: documents", missing + sep + "ip.dat", false, documents},
+      {"a relative path: not the current folder", "ip.dat", false, documents},
+      {"the program's folder: never", program + sep + "ip.dat", false, documents},
+      {"the program's folder itself: never", program, true, chosen},
+#ifdef _WIN32
+      {"a path in quotes", "\"" + data + sep + "ip.dat\"", false, data},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool source_chooser : {true, false}) {
+      FakeWorld world;
+      Scene s(world);
+      const Control box = source_chooser ? Control::kPathOri : Control::kPathTarget;
+      if (c.chosen_before) {
+        // Chosen in the other chooser: both share the last folder.
+        s.view.answers = {chosen + sep + "earlier.dat"};
+        if (source_chooser) {
+          s.logic.OpenDiag2Click();
+        } else {
+          s.logic.OpenDiag1Click();
+        }
+      }
+      s.view.texts[box] = c.box;
+      if (source_chooser) {
+        s.logic.OpenDiag1Click();
+      } else {
+        s.logic.OpenDiag2Click();
+      }
+      ASSERT_FALSE(s.view.dialogs.empty());
+      EXPECT_EQ(s.view.dialogs.back().folder, c.folder);
+      EXPECT_EQ(s.view.dialogs.back().file_name, "") << "the name starts empty all the same";
+      EXPECT_EQ(s.view.texts[box], c.box) << "a cancel leaves the box as it was";
+    }
+  }
+
+  // The last chosen folder is looked at again at each show: once gone, documents.
+  FakeWorld world;
+  Scene s(world);
+  fs::create_directories(folder.path() / "gone");
+  s.view.answers = {folder.File("gone") + sep + "x.dat"};
+  s.logic.OpenDiag1Click();
+  fs::remove(folder.path() / "gone");
+  s.view.texts[Control::kPathOri] = "";
+  s.logic.OpenDiag1Click();
+  EXPECT_EQ(s.view.dialogs.back().folder, documents);
 }
 
 TEST(WindowLogicTest, ChoosersAndDropsDoNothingDuringARun) {

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "app/ipmain.h"
+#include "app/qt/ipmain.h"
 #include "app/window_services.h"
 #include "fake_world.h"
 

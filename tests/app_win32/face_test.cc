@@ -20,7 +20,6 @@
 #include "app/win32/file_dialog.h"
 #include "app/win32/ipmain.h"
 #include "app/win32/resource_ids.h"
-#include "app/win32/run_pacing.h"
 #include "app/win32/wide.h"
 #include "fake_world.h"
 #include "platform/files.h"
@@ -154,6 +153,62 @@ TEST_F(FaceTest, ControlsLieWhereDesignedInTheirFonts) {
   }
 }
 
+// Moved to a monitor of another density, the window lays its design out again there: the
+// places, the fonts and the fill, whose full width is the bar's at every density.
+TEST_F(FaceTest, ANewDensityLaysTheWindowOutAgain) {
+  ASSERT_NO_FATAL_FAILURE(Create());
+  window_.SetFillWidth(250.0f);
+  struct Density {
+    UINT dpi;
+    SIZE client;
+    LONG font;
+    std::vector<std::pair<int, Bounds>> places;
+  };
+  const Density densities[] = {
+      {144,
+       {525, 161},
+       -18,
+       {{kPathOriId, {150, 8, 285, 30}},
+        {kOperationId, {390, 105, 60, 38}},
+        {kBarBackId, {8, 120, 375, 23}},
+        {kBarForeId, {8, 120, 375, 23}}}},
+      {96,
+       {350, 107},
+       kNinePointsAt96Dpi,
+       {{kPathOriId, {100, 5, 190, 20}},
+        {kOperationId, {260, 70, 40, 25}},
+        {kBarBackId, {5, 80, 250, 15}},
+        {kBarForeId, {5, 80, 250, 15}}}},
+  };
+  for (const Density& density : densities) {
+    SCOPED_TRACE(density.dpi);
+    RECT suggested{40, 30, 640, 330};
+    SendMessageW(window_.hwnd(), WM_DPICHANGED, MAKEWPARAM(density.dpi, density.dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    RECT client{};
+    GetClientRect(window_.hwnd(), &client);
+    EXPECT_EQ(client.right, density.client.cx);
+    EXPECT_EQ(client.bottom, density.client.cy);
+    RECT frame{};
+    GetWindowRect(window_.hwnd(), &frame);
+    EXPECT_EQ(frame.left, suggested.left) << "placed where the system suggests";
+    EXPECT_EQ(frame.top, suggested.top);
+    for (const auto& [id, designed] : density.places) {
+      const Bounds place = PlaceOf(Control(id));
+      EXPECT_EQ(place.left, designed.left) << id;
+      EXPECT_EQ(place.top, designed.top) << id;
+      EXPECT_EQ(place.width, designed.width) << id;
+      EXPECT_EQ(place.height, designed.height) << id;
+    }
+    for (const int id : {kDBoriId, kPathOriId, kOperationId, kBarStateId, kAboutId}) {
+      LOGFONTW font{};
+      GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Control(id), WM_GETFONT, 0, 0)), sizeof font,
+                 &font);
+      EXPECT_EQ(font.lfHeight, density.font) << id;
+    }
+  }
+}
+
 TEST_F(FaceTest, TabWalksTheDesignedOrderAndLabelsTakeNoFocus) {
   ASSERT_NO_FATAL_FAILURE(Create());
   const int order[] = {kPathOriId,   kPathTargetId, kOpenDiag1Id, kOpenDiag2Id,
@@ -245,28 +300,6 @@ TEST_F(FaceTest, CloseDuringARunWaitsForItsEndThenEndsTheMessageLoop) {
   EXPECT_EQ(window_.hwnd(), nullptr);
 }
 
-TEST(RunPacingTest, AsksAtTheFirstRangeThenWhenTheTickMoves) {
-  MessagePacer pacer;
-  EXPECT_TRUE(pacer.Due(100));
-  EXPECT_FALSE(pacer.Due(100));
-  EXPECT_TRUE(pacer.Due(101));
-  pacer.Restart();
-  EXPECT_TRUE(pacer.Due(101));
-  EXPECT_FALSE(pacer.Due(101));
-}
-
-TEST(RunPacingTest, RepaintsAtMostOncePerFrame) {
-  FramePacer pacer(16);
-  EXPECT_TRUE(pacer.Due(1000));
-  EXPECT_FALSE(pacer.Due(1015));
-  EXPECT_TRUE(pacer.Due(1016));
-  EXPECT_FALSE(pacer.Due(1016));
-  EXPECT_EQ(FrameMilliseconds(60), 16u);
-  EXPECT_EQ(FrameMilliseconds(144), 6u);
-  EXPECT_EQ(FrameMilliseconds(0), 16u) << "the hardware's default";
-  EXPECT_EQ(FrameMilliseconds(1), 16u) << "the hardware's default";
-}
-
 TEST(FileDialogTest, FilterPartsAreEndedByNullsAndTheListByTwo) {
   using namespace std::string_literals;
   EXPECT_EQ(DialogFilter(kSourceFilter), L"IP数据库(*.dat)\0*.dat\0所有文件(*.*)\0*.*\0\0"s);
@@ -348,11 +381,12 @@ TEST_F(ProgramResourcesTest, IconIsTheWindowsPictureIn16Colours) {
   EXPECT_EQ(wrong, 0) << "pixels of the icon that differ from its picture";
 }
 
-TEST_F(ProgramResourcesTest, ManifestAsksForCommonControls6AndDpiAwareness) {
+TEST_F(ProgramResourcesTest, ManifestAsksForCommonControls6AndEachMonitorsDensity) {
   const std::string manifest = Resource(RT_MANIFEST, 1);
   EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
   EXPECT_NE(manifest.find("version=\"6.0.0.0\""), std::string::npos);
   EXPECT_NE(manifest.find(">true</dpiAware>"), std::string::npos);
+  EXPECT_NE(manifest.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos);
 }
 
 TEST_F(ProgramResourcesTest, VersionNamesTheProgram) {

@@ -61,6 +61,9 @@ class Screenshot {
   int Height() const { return height_; }
   Rgb At(POINT screen_point) const;
   bool Valid() const { return width_ > 0; }
+  bool SameAs(const Screenshot& other) const {
+    return width_ == other.width_ && height_ == other.height_ && rgb_ == other.rgb_;
+  }
 
  private:
   int width_ = 0;

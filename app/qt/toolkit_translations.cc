@@ -1,4 +1,4 @@
-#include "app/toolkit_translations.h"
+#include "app/qt/toolkit_translations.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,6 +3,7 @@
 // this window forwards the user's actions to and which tells it what to show.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <QElapsedTimer>
@@ -10,7 +11,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/common_dialog.h"
+#include "app/qt/common_dialog.h"
 #include "app/window_logic.h"
 #include "app/window_services.h"
 
@@ -45,7 +46,8 @@ class IPMain : public QWidget, public WindowView {
   void SetEnabled(Control control, bool enabled) override;
   void SetFillWidth(float pixels) override;
   void ProcessEvents() override;
-  bool RepaintDue() override;
+  std::uint64_t Tick() override;
+  int RefreshRate() override;
   void ShowMessage(MessageIcon icon, const std::string& title, const std::string& text) override;
   std::string ShowFileDialog(const FileDialogRequest& request) override;
   std::string DecimalSeparator() override;
@@ -75,10 +77,8 @@ class IPMain : public QWidget, public WindowView {
   QPushButton* operation_ = nullptr;
   QPushButton* about_ = nullptr;
 
-  // The counter and the bar are repainted at most once a frame while a run sets them every
-  // range.
-  QElapsedTimer since_progress_painted_;
-  qint64 frame_nanoseconds_ = 0;
+  // The tick count: milliseconds since the window was made.
+  QElapsedTimer since_start_;
 
   // Last: it holds a reference to this window, which it uses only once the controls exist.
   WindowLogic logic_;

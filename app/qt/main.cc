@@ -1,9 +1,9 @@
 // velmora: the program is its one window, shown idle and centred; closing it ends the program.
 #include <QApplication>
 
-#include "app/event_dispatcher.h"
-#include "app/ipmain.h"
-#include "app/toolkit_translations.h"
+#include "app/qt/event_dispatcher.h"
+#include "app/qt/ipmain.h"
+#include "app/qt/toolkit_translations.h"
 
 int main(int argc, char** argv) {
   velmora::app::UsePlainEventDispatcher();

@@ -1,6 +1,6 @@
-// Labels that only paint their text, centred, over whatever lies below them (they have no
-// background of their own). Setting the text never relayouts anything: the geometry is fixed
-// by the window.
+// Labels that only paint their text, aligned as designed, over whatever lies below them (they
+// have no background of their own). Setting the text never relayouts anything: the geometry is
+// fixed by the window.
 #pragma once
 
 #include <QString>
@@ -10,7 +10,7 @@ namespace velmora::app {
 
 class PaintedLabel : public QWidget {
  public:
-  explicit PaintedLabel(QWidget* parent);
+  PaintedLabel(QWidget* parent, Qt::Alignment alignment);
 
   QString text() const { return text_; }
   // Asks for a repaint at once; the toolkit paints at its next event processing.
@@ -21,6 +21,7 @@ class PaintedLabel : public QWidget {
 
  private:
   QString text_;
+  Qt::Alignment alignment_;
 };
 
 }  // namespace velmora::app

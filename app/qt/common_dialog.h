@@ -1,6 +1,7 @@
-// The window's file dialog component: the four settings a chooser gives before a show, and
-// the open and save dialogs. A cancel leaves FileName empty and is no failure. The dialog
-// itself is a replaceable presenter, so that tests answer it without showing a real one.
+// The window's file dialog component: the settings a chooser gives before a show (the four of
+// the design and the folder the dialog opens in), and the open and save dialogs. A cancel leaves
+// FileName empty and is no failure. The dialog itself is a replaceable presenter, so that tests
+// answer it without showing a real one.
 #pragma once
 
 #include <functional>
@@ -24,6 +25,7 @@ class CommonDialog {
     QString default_suffix;    // without its dot, as the toolkit wants it
     QStringList name_filters;  // the toolkit's form, the first one selected
     QString file_name;         // the name the dialog starts with
+    QString folder;            // the folder it opens in; empty: the toolkit's choice
   };
   // Shows the dialog modally and returns the chosen path, or the empty text on a cancel.
   using Presenter = std::function<QString(QWidget* owner, const Request& request)>;
@@ -35,6 +37,7 @@ class CommonDialog {
   void SetFilter(const QString& filter) { filter_ = filter; }
   void SetDialogTitle(const QString& title) { title_ = title; }
   void SetFileName(const QString& name) { file_name_ = name; }
+  void SetInitialFolder(const QString& folder) { folder_ = folder; }
   const QString& FileName() const { return file_name_; }
 
   void ShowOpen() { Show(Kind::kOpen); }
@@ -54,6 +57,7 @@ class CommonDialog {
   QString filter_;
   QString title_;
   QString file_name_;
+  QString folder_;
   Presenter presenter_;
 };
 

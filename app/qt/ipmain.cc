@@ -1,4 +1,4 @@
-#include "app/ipmain.h"
+#include "app/qt/ipmain.h"
 
 #include <limits>
 #include <utility>
@@ -16,63 +16,48 @@
 #include <QScreen>
 #include <QUrl>
 
-#include "app/bar_fill.h"
-#include "app/colour_button.h"
-#include "app/painted_label.h"
+#include "app/form.h"
+#include "app/qt/bar_fill.h"
+#include "app/qt/colour_button.h"
+#include "app/qt/painted_label.h"
+#include "app/qt/window_icon.h"
 #include "app/texts.h"
-#include "app/window_icon.h"
 
 namespace velmora::app {
 
 namespace {
 
-// Client area and places of the controls, in pixels (15 twips each).
-constexpr int kClientWidth = 350;
-constexpr int kClientHeight = 107;
-constexpr QRect kDBoriRect(10, 10, 85, 15);
-constexpr QRect kPathOriRect(100, 5, 190, 20);
-constexpr QRect kOpenDiag1Rect(295, 5, 50, 20);
-constexpr QRect kDBtargetRect(10, 35, 85, 15);
-constexpr QRect kPathTargetRect(100, 30, 190, 20);
-constexpr QRect kOpenDiag2Rect(295, 30, 50, 20);
-constexpr QRect kBarStateRect(5, 60, 250, 20);
-constexpr QRect kBarRect(5, 80, 250, 15);  // BarBack, BarFore and BarText alike
-constexpr QRect kOperationRect(260, 70, 40, 25);
-constexpr QRect kAboutRect(305, 70, 40, 25);
+// The window is laid out in the toolkit's device-independent pixels, which are the design's
+// pixels; the toolkit scales them, and the fonts' points, to the screen's density.
+constexpr form::Scale kLayoutScale;
 
-// The fill at rest, before the first run.
-constexpr float kRestingFillWidth = 1.0f;
-
-// Colours, as RGB.
-constexpr QColor kWindowBlue(48, 150, 252);
-constexpr QColor kYellow(255, 255, 0);
-constexpr QColor kLightOrange(255, 192, 128);
-constexpr QColor kSilver(192, 192, 192);
-constexpr QColor kMaroon(128, 0, 0);
-constexpr QColor kLightCyan(128, 255, 255);
-
-constexpr int kWindowFontPoints = 9;
-
-// Refresh rates outside this range are taken for a misreport.
-constexpr qreal kSlowestFrameRate = 24.0;
-constexpr qreal kFastestFrameRate = 240.0;
-constexpr qreal kDefaultFrameRate = 60.0;
-constexpr qint64 kNanosecondsPerSecond = 1000000000;
-
-QFont WindowFont() {
-  QFont font;
-  // The designed face first, then CJK faces that Linux systems ship.
-  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                    QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC"),
-                    QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")});
-  font.setPointSize(kWindowFontPoints);
-  font.setBold(false);
-  return font;
+QRect Pixels(const form::Rect& twips) {
+  const form::Rect place = kLayoutScale.Place(twips);
+  return QRect(place.left, place.top, place.width, place.height);
 }
 
-QFont BoldFont() {
-  QFont font = WindowFont();
-  font.setBold(true);
+QColor Colour(const form::Rgb& rgb) { return QColor(rgb.red, rgb.green, rgb.blue); }
+
+Qt::Alignment Alignment(form::Alignment alignment) {
+  switch (alignment) {
+    case form::Alignment::kCentre:
+      return Qt::AlignHCenter | Qt::AlignTop;
+    case form::Alignment::kRight:
+      return Qt::AlignRight | Qt::AlignTop;
+    case form::Alignment::kLeft:
+      break;
+  }
+  return Qt::AlignLeft | Qt::AlignTop;
+}
+
+QFont WindowFont(form::Weight weight) {
+  QFont font;
+  // The designed face first, then CJK faces that Linux systems ship.
+  font.setFamilies({QString::fromUtf8(form::kFontFace), QStringLiteral("SimSun"),
+                    QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Noto Sans CJK SC"),
+                    QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")});
+  font.setPointSize(form::kFontPoints);
+  font.setBold(weight == form::Weight::kBold);
   return font;
 }
 
@@ -91,34 +76,55 @@ void SetOpaque(QWidget* widget, const QColor& colour) {
   widget->setAutoFillBackground(true);
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, const QRect& rect,
-                        const char* tooltip) {
-  auto* button = new ColourButton(QString::fromUtf8(caption), kLightCyan, parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setGeometry(rect);
+// What every control takes from its design: its name, place, font, tooltip and state.
+template <typename T>
+T* Designed(T* control, const form::ControlDesign& design) {
+  control->setObjectName(QString::fromLatin1(design.name));
+  control->setGeometry(Pixels(design.place));
+  control->setFont(WindowFont(design.weight));
+  if (design.tooltip != nullptr) control->setToolTip(QString::fromUtf8(design.tooltip));
+  control->setEnabled(design.enabled);
+  return control;
+}
+
+QPushButton* MakeButton(QWidget* parent, const form::ControlDesign& design) {
+  auto* button = Designed(
+      new ColourButton(QString::fromUtf8(design.text), Colour(*design.ground), parent), design);
   button->setAutoDefault(false);
   button->setDefault(false);
   button->setFocusPolicy(Qt::StrongFocus);
-  if (tooltip != nullptr) button->setToolTip(QString::fromUtf8(tooltip));
   return button;
 }
 
-QLineEdit* MakePathBox(QWidget* parent, const char* name, const QRect& rect) {
-  auto* box = new QLineEdit(parent);
-  box->setObjectName(QString::fromLatin1(name));
-  box->setGeometry(rect);
+QLineEdit* MakePathBox(QWidget* parent, const form::ControlDesign& design) {
+  auto* box = Designed(new QLineEdit(parent), design);
   box->setMaxLength(std::numeric_limits<int>::max());
   return box;
 }
 
-QLabel* MakeCaptionLabel(QWidget* parent, const char* name, const char* text, const QRect& rect) {
-  auto* label = new QLabel(QString::fromUtf8(text), parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setGeometry(rect);
-  label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+QLabel* MakeCaptionLabel(QWidget* parent, const form::ControlDesign& design) {
+  auto* label = Designed(new QLabel(QString::fromUtf8(design.text), parent), design);
+  label->setAlignment(Alignment(design.alignment));
   label->setFocusPolicy(Qt::NoFocus);
-  SetTextColour(label, kYellow, false);
+  SetTextColour(label, Colour(*design.text_colour), false);
   return label;
+}
+
+// A label that paints only its text, over what lies beneath it.
+PaintedLabel* MakePaintedLabel(QWidget* parent, const form::ControlDesign& design) {
+  auto* label = Designed(new PaintedLabel(parent, Alignment(design.alignment)), design);
+  // A disabled one keeps the toolkit's disabled look.
+  SetTextColour(label, Colour(*design.text_colour), !design.enabled);
+  return label;
+}
+
+// One of the bar's two blocks, opaque in its colour.
+template <typename T>
+T* MakeBlock(T* block, const form::ControlDesign& design) {
+  Designed(block, design);
+  block->setFocusPolicy(Qt::NoFocus);
+  SetOpaque(block, Colour(*design.ground));
+  return block;
 }
 
 // A path of the one local file dropped, or the empty text when the drop is anything else.
@@ -148,65 +154,38 @@ IPMain::IPMain(WindowServices services, QWidget* parent)
   setObjectName(QStringLiteral("IPMain"));
   setWindowTitle(QString::fromUtf8(kWindowCaption));
   setWindowIcon(WindowIcon());
-  setFixedSize(kClientWidth, kClientHeight);
-  setFont(WindowFont());
-  SetOpaque(this, kWindowBlue);
+  setFixedSize(Pixels(form::kClientArea).size());
+  setFont(WindowFont(form::Weight::kRegular));
+  SetOpaque(this, Colour(form::kWindowGround));
   BuildControls();
-
-  qreal rate = screen() != nullptr ? screen()->refreshRate() : kDefaultFrameRate;
-  if (!(rate >= kSlowestFrameRate && rate <= kFastestFrameRate)) rate = kDefaultFrameRate;
-  frame_nanoseconds_ = static_cast<qint64>(static_cast<qreal>(kNanosecondsPerSecond) / rate);
-  since_progress_painted_.start();
+  since_start_.start();
   logic_.Load();
 }
 
 IPMain::~IPMain() = default;
 
 void IPMain::BuildControls() {
-  // Created in the order of the focus chain, and the bar from the bottom up, so that the
-  // later sibling lies on top: BarText over BarFore over BarBack.
-  db_ori_ = MakeCaptionLabel(this, "DBori", kSourceLabel, kDBoriRect);
-  db_target_ = MakeCaptionLabel(this, "DBtarget", kTargetLabel, kDBtargetRect);
-  path_ori_ = MakePathBox(this, "PathOri", kPathOriRect);
-  path_target_ = MakePathBox(this, "PathTarget", kPathTargetRect);
-  open_diag1_ = MakeButton(this, "OpenDiag1", kBrowseCaption, kOpenDiag1Rect, kBrowseTip);
-  open_diag2_ = MakeButton(this, "OpenDiag2", kChooseCaption, kOpenDiag2Rect, kChooseTip);
-  operation_ = MakeButton(this, "Operation", kStartCaption, kOperationRect, nullptr);
-  operation_->setFont(BoldFont());
-  about_ = MakeButton(this, "About", kAboutCaption, kAboutRect, kAboutTip);
+  db_ori_ = MakeCaptionLabel(this, form::kDBori);
+  db_target_ = MakeCaptionLabel(this, form::kDBtarget);
+  path_ori_ = MakePathBox(this, form::kPathOri);
+  path_target_ = MakePathBox(this, form::kPathTarget);
+  open_diag1_ = MakeButton(this, form::kOpenDiag1);
+  open_diag2_ = MakeButton(this, form::kOpenDiag2);
+  operation_ = MakeButton(this, form::kOperation);
+  about_ = MakeButton(this, form::kAbout);
+  bar_state_ = MakePaintedLabel(this, form::kBarState);
+  // The bar from the bottom up: the later sibling lies on top.
+  bar_back_ = MakeBlock(new QWidget(this), form::kBarBack);
+  bar_fore_ =
+      MakeBlock(new BarFill(this, form::kRestingFillWidth, Pixels(form::kBarBack.place).width()),
+                form::kBarFore);
+  bar_text_ = MakePaintedLabel(this, form::kBarText);
 
-  bar_state_ = new PaintedLabel(this);
-  bar_state_->setObjectName(QStringLiteral("BarState"));
-  bar_state_->setGeometry(kBarStateRect);
-  bar_state_->setFont(BoldFont());
-  SetTextColour(bar_state_, kLightOrange, true);
-  bar_state_->setEnabled(false);
-
-  bar_back_ = new QWidget(this);
-  bar_back_->setObjectName(QStringLiteral("BarBack"));
-  bar_back_->setGeometry(kBarRect);
-  SetOpaque(bar_back_, kSilver);
-  bar_back_->setEnabled(false);
-
-  bar_fore_ = new BarFill(this, kRestingFillWidth);
-  bar_fore_->setObjectName(QStringLiteral("BarFore"));
-  bar_fore_->setGeometry(kBarRect.x(), kBarRect.y(), static_cast<int>(kRestingFillWidth),
-                         kBarRect.height());
-  SetOpaque(bar_fore_, kLightOrange);
-  bar_fore_->setEnabled(false);
-
-  bar_text_ = new PaintedLabel(this);
-  bar_text_->setObjectName(QStringLiteral("BarText"));
-  bar_text_->setGeometry(kBarRect);
-  bar_text_->setFont(BoldFont());
-  SetTextColour(bar_text_, kMaroon, false);
-
-  setTabOrder(path_ori_, path_target_);
-  setTabOrder(path_target_, open_diag1_);
-  setTabOrder(open_diag1_, open_diag2_);
-  setTabOrder(open_diag2_, operation_);
-  setTabOrder(operation_, about_);
-  path_ori_->setFocus();
+  for (std::size_t i = 0; i + 1 < form::kFocusOrder.size(); ++i) {
+    setTabOrder(findChild<QWidget*>(QString::fromLatin1(form::kFocusOrder[i]->name)),
+                findChild<QWidget*>(QString::fromLatin1(form::kFocusOrder[i + 1]->name)));
+  }
+  findChild<QWidget*>(QString::fromLatin1(form::kFocusOrder.front()->name))->setFocus();
 
   path_ori_->installEventFilter(this);
   path_target_->installEventFilter(this);
@@ -293,12 +272,9 @@ void IPMain::SetFillWidth(float pixels) { bar_fore_->SetWidth(pixels); }
 
 void IPMain::ProcessEvents() { QCoreApplication::processEvents(); }
 
-bool IPMain::RepaintDue() {
-  // The logic asks only when it has something to show, and shows it on a yes.
-  if (since_progress_painted_.nsecsElapsed() < frame_nanoseconds_) return false;
-  since_progress_painted_.restart();
-  return true;
-}
+std::uint64_t IPMain::Tick() { return static_cast<std::uint64_t>(since_start_.elapsed()); }
+
+int IPMain::RefreshRate() { return screen() != nullptr ? qRound(screen()->refreshRate()) : 0; }
 
 void IPMain::ShowMessage(MessageIcon icon, const std::string& title, const std::string& text) {
   QMessageBox box(icon == MessageIcon::kCritical ? QMessageBox::Critical : QMessageBox::Information,
@@ -313,6 +289,7 @@ std::string IPMain::ShowFileDialog(const FileDialogRequest& request) {
   common_dialog_.SetFilter(QString::fromStdString(request.filter));
   common_dialog_.SetDialogTitle(QString::fromStdString(request.title));
   common_dialog_.SetFileName(QString::fromStdString(request.file_name));
+  common_dialog_.SetInitialFolder(QString::fromStdString(request.folder));
   if (request.kind == FileDialogRequest::Kind::kOpen) {
     common_dialog_.ShowOpen();
   } else {

@@ -1,11 +1,12 @@
-#include "app/painted_label.h"
+#include "app/qt/painted_label.h"
 
 #include <QPainter>
 #include <QStyle>
 
 namespace velmora::app {
 
-PaintedLabel::PaintedLabel(QWidget* parent) : QWidget(parent) {
+PaintedLabel::PaintedLabel(QWidget* parent, Qt::Alignment alignment)
+    : QWidget(parent), alignment_(alignment) {
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -20,8 +21,8 @@ void PaintedLabel::paintEvent(QPaintEvent*) {
   if (text_.isEmpty()) return;
   QPainter painter(this);
   // The style's own item text draws the disabled look (greyed, etched where the style does).
-  style()->drawItemText(&painter, rect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
-                        palette(), isEnabled(), text_, QPalette::WindowText);
+  style()->drawItemText(&painter, rect(), alignment_ | Qt::TextSingleLine, palette(), isEnabled(),
+                        text_, QPalette::WindowText);
 }
 
 }  // namespace velmora::app

@@ -1,4 +1,4 @@
-#include "app/event_dispatcher.h"
+#include "app/qt/event_dispatcher.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "app/colour_button.h"
+#include "app/qt/colour_button.h"
 
 #include <QKeyEvent>
 #include <QPainter>

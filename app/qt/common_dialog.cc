@@ -1,4 +1,4 @@
-#include "app/common_dialog.h"
+#include "app/qt/common_dialog.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -31,6 +31,7 @@ void CommonDialog::Show(Kind kind) {
       default_ext_.startsWith(QLatin1Char('.')) ? default_ext_.mid(1) : default_ext_;
   request.name_filters = ToNameFilters(filter_);
   request.file_name = file_name_;
+  request.folder = folder_;
   file_name_ = presenter_(owner_, request);
 }
 
@@ -45,6 +46,7 @@ QString ShowFileDialog(QWidget* owner, const CommonDialog::Request& request) {
   dialog.setDefaultSuffix(request.default_suffix);
   dialog.setNameFilters(request.name_filters);
   if (!request.name_filters.isEmpty()) dialog.selectNameFilter(request.name_filters.first());
+  if (!request.folder.isEmpty()) dialog.setDirectory(request.folder);
   dialog.selectFile(request.file_name);
   if (dialog.exec() != QDialog::Accepted) return QString();
   const QStringList chosen = dialog.selectedFiles();
