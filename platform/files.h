@@ -178,6 +178,14 @@ void ReplaceFile(const std::string& source, const std::string& target);
 // returned and nothing was written since), so that it is not flushed a second time.
 void ReplaceDurableFile(const std::string& source, const std::string& target);
 
+// Gives the file at source the name target in one step, only while nothing has that name:
+// when a file, a folder or a link is there already (made meanwhile by someone else, say) it
+// fails with both names as they were, never replacing what is at target. For a source whose
+// content the caller has made durable; the new name is durable when this returns. Linux:
+// renameat2 with RENAME_NOREPLACE, or where the file system lacks it a second name made with
+// link and the first one removed; Windows: MoveFileExW without MOVEFILE_REPLACE_EXISTING.
+void RenameWithoutReplacing(const std::string& source, const std::string& target);
+
 // The computer's name, for lock files.
 std::string ComputerName();
 

@@ -177,6 +177,22 @@ DWORD Attributes(const std::string& path) {
   return attributes;
 }
 
+// Moves source to target with MoveFileExW's flags, trying again while a scanner or indexer
+// has either file open for a moment.
+void Move(const std::string& source, const std::string& target, DWORD flags,
+          const std::string& what) {
+  const std::wstring wide_source = Wide(what, source);
+  const std::wstring wide_target = Wide(what, target);
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(wide_source.c_str(), wide_target.c_str(), flags)) return;
+    const DWORD error = GetLastError();
+    const bool in_use = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                        error == ERROR_LOCK_VIOLATION;
+    if (!in_use || attempt == kReplaceTries) Fail(what, target, error);
+    Sleep(kReplaceRetryMs);
+  }
+}
+
 }  // namespace
 
 FileFacts FactsOfName(const std::string& path) { return Facts(path, true); }
@@ -558,19 +574,12 @@ void ReplaceFile(const std::string& source, const std::string& target) {
 }
 
 void ReplaceDurableFile(const std::string& source, const std::string& target) {
-  const std::wstring wide_source = Wide("cannot replace", source);
-  const std::wstring wide_target = Wide("cannot replace", target);
-  for (int attempt = 1;; ++attempt) {
-    if (MoveFileExW(wide_source.c_str(), wide_target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return;
-    }
-    const DWORD error = GetLastError();
-    const bool in_use = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-                        error == ERROR_LOCK_VIOLATION;
-    if (!in_use || attempt == kReplaceTries) Fail("cannot replace", target, error);
-    Sleep(kReplaceRetryMs);
-  }
+  Move(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, "cannot replace");
+}
+
+void RenameWithoutReplacing(const std::string& source, const std::string& target) {
+  // Without MOVEFILE_REPLACE_EXISTING a name that is taken fails the move.
+  Move(source, target, MOVEFILE_WRITE_THROUGH, "cannot give " + source + " the name");
 }
 
 std::string ComputerName() {
