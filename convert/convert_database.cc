@@ -36,8 +36,8 @@ std::string CauseOf(std::exception_ptr failure) {
 // The run's steps that its single failure handler covers, from making the target to the
 // commit. start_time is set right before the transaction begins.
 void RunSteps(RunHost& host, ReadingState& state, const RunServices& services,
-              RangeTableWriter& writer, const std::function<double()>& clock,
-              std::optional<double>& start_time) {
+              const PreparedTarget& target, RangeTableWriter& writer,
+              const std::function<double()>& clock, std::optional<double>& start_time) {
   const std::string target_path = host.TargetPath();
   PrepareTarget(state, target_path,
                 services.template_path.empty() ? TemplatePath() : services.template_path);
@@ -45,7 +45,7 @@ void RunSteps(RunHost& host, ReadingState& state, const RunServices& services,
   const std::int32_t range_total = RangeCount(state);
   std::int32_t ranges_done = 0;
   AddressValue index_cursor = state.FirstIndexOffset;
-  writer.OpenRangeTable(target_path, [&] { start_time = clock(); });
+  writer.OpenRangeTable(target_path, target.hold, [&] { start_time = clock(); });
 
   const BlankDraw& draw = services.draw ? services.draw : BlankDraw(ClockSeededDraw);
   // The target stays the same for the whole run: whether it takes the maker's names is
@@ -69,11 +69,8 @@ void RunSteps(RunHost& host, ReadingState& state, const RunServices& services,
 
 }  // namespace
 
-void ConvertDatabase(RunHost& host, ReadingState& state) {
-  ConvertDatabase(host, state, RunServices{});
-}
-
-void ConvertDatabase(RunHost& host, ReadingState& state, const RunServices& services) {
+void ConvertDatabase(RunHost& host, ReadingState& state, PreparedTarget target,
+                     const RunServices& services) {
   const std::function<double()> clock =
       services.monotonic_seconds ? services.monotonic_seconds : SteadySeconds;
   // Until the start time is taken, the elapsed time counts from here: never the clock itself.
@@ -85,7 +82,7 @@ void ConvertDatabase(RunHost& host, ReadingState& state, const RunServices& serv
 
   std::exception_ptr failure;
   try {
-    RunSteps(host, state, services, writer, clock, start_time);
+    RunSteps(host, state, services, target, writer, clock, start_time);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -110,6 +107,8 @@ void ConvertDatabase(RunHost& host, ReadingState& state, const RunServices& serv
     if (state.SourceStream) state.SourceStream->Close();
   });
   state.SourceStream.reset();
+  // The run is over: the target is free for the next start.
+  target.hold.reset();
 
   try {
     host.RestoreControls();

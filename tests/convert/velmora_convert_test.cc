@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "convert/old_target.h"
 #include "jet/ado.h"
 #include "jet/lock_file.h"
 #include "platform/files.h"
@@ -68,13 +67,13 @@ TEST_F(VelmoraConvertTest, CompletedRunReplacesOldTargetAndPrintsCompletion) {
   WriteRanges(2);
   testing::WriteFileBytes(target_, "old target");
   const jet::Bytes stale = jet::LockRecord("another computer");
-  testing::WriteFileBytes(LockFilePath(target_), std::string(stale.begin(), stale.end()));
+  testing::WriteFileBytes(jet::LockFilePath(target_), std::string(stale.begin(), stale.end()));
   const ProcessResult result = RunProcess({Program(), source_, target_});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out.rfind("完成！耗时", 0), 0u) << result.out;
   EXPECT_TRUE(Contains(result.out, "秒\n"));
   EXPECT_TRUE(Contains(result.err, "2 / 2")) << result.err;  // the final progress line
-  EXPECT_FALSE(FileExists(LockFilePath(target_)));
+  EXPECT_FALSE(FileExists(jet::LockFilePath(target_)));
   ExpectReadersAgree(target_, kTable,
                      {{"0", "0.0.0.0", "999", "0.0.3.231", "CN", "x"},
                       {"1000", "0.0.3.232", "4294967295", "255.255.255.255", "CN", "x"}});
@@ -96,13 +95,13 @@ TEST_F(VelmoraConvertTest, TargetHeldOpenIsReported) {
   const std::string before = testing::ReadFileBytes(target_);
   jet::Connection connection;
   connection.Open(jet::BuildConnectionString(target_));
-  const std::string lock = testing::ReadFileBytes(LockFilePath(target_));
+  const std::string lock = testing::ReadFileBytes(jet::LockFilePath(target_));
   const ProcessResult result = RunProcess({Program(), source_, target_});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(Contains(result.err, "in use")) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(testing::ReadFileBytes(target_), before);
-  EXPECT_EQ(testing::ReadFileBytes(LockFilePath(target_)), lock);
+  EXPECT_EQ(testing::ReadFileBytes(jet::LockFilePath(target_)), lock);
 }
 
 TEST_F(VelmoraConvertTest, FailurePrintsFixedMessageAndCause) {

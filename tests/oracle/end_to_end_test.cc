@@ -225,7 +225,7 @@ TEST_F(EndToEnd, TextsAtTheEdgesRoundTripThroughEveryReader) {
   const std::string target = PathOf("target.mdb");
   PrepareFreshTarget(target);
   RangeTableWriter writer;
-  writer.OpenRangeTable(target);
+  writer.OpenRangeTable(target, nullptr);
   for (const RealisticRange& r : ranges) {
     writer.AddRange(AddressValue::FromWhole(r.start), r.country, r.local);
   }
@@ -253,7 +253,7 @@ TEST_F(EndToEnd, RandomTextsOfEveryLengthRoundTripThroughEveryReader) {
   const std::string target = PathOf("target.mdb");
   PrepareFreshTarget(target);
   RangeTableWriter writer;
-  writer.OpenRangeTable(target);
+  writer.OpenRangeTable(target, nullptr);
   constexpr std::int64_t kRows = 256;  // lengths 0 to 255 in the country, 255 to 0 in the local
   constexpr std::int64_t kStep = 16777216;
   std::vector<RealisticRange> ranges;

@@ -2,14 +2,15 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "convert/convert_database.h"
-#include "convert/old_target.h"
-#include "convert/target_hold.h"
+#include "convert/start.h"
 #include "platform/arguments.h"
-#include "platform/files.h"
 #include "source/reading_state.h"
+#include "target/prepare_target.h"
 #include "tools/convert/terminal_host.h"
 
 #ifdef _WIN32
@@ -57,51 +58,17 @@ bool IsTerminal(std::FILE* file) {
 #endif
 }
 
-// A device, a FIFO or a socket: something that a read could wait on for ever.
-bool IsNoFile(const std::string& path) {
-  try {
-    return velmora::platform::FactsOfFile(path).kind == velmora::platform::FileKind::kOther;
-  } catch (const velmora::platform::FileError&) {
-    return false;
-  }
-}
-
 int Convert(const std::string& source, const std::string& target) {
-  if (!velmora::platform::PassesSourceTest(source)) {
-    if (IsNoFile(source)) {
-      std::fprintf(stderr,
-                   "velmora-convert: the source \"%s\" is not a regular file (a device, a FIFO "
-                   "or a socket)\n",
-                   source.c_str());
-    } else {
-      std::fprintf(stderr,
-                   "velmora-convert: no source database at \"%s\" (missing, a folder, or a "
-                   "hidden or system file)\n",
-                   source.c_str());
-    }
-    return kFailed;
-  }
-  // Held until the program ends: no other start or connection gets in between.
-  velmora::TargetHold hold;
-  try {
-    hold = velmora::HoldTarget(source, target);
-  } catch (const velmora::TargetRefused& refusal) {
-    std::fprintf(stderr, "velmora-convert: %s\n", refusal.what());
-    return kFailed;
-  }
-  velmora::RemoveOldTarget(target);
-  if (velmora::platform::PassesTargetTest(target)) {
-    std::fprintf(stderr,
-                 "velmora-convert: cannot remove the existing target \"%s\" (in use, or not "
-                 "permitted)\n",
-                 target.c_str());
+  velmora::StartOutcome started = velmora::StartConversion(source, target, velmora::TemplatePath());
+  if (const auto* refusal = std::get_if<velmora::StartRefusal>(&started)) {
+    std::fprintf(stderr, "velmora-convert: %s\n", refusal->reason.c_str());
     return kFailed;
   }
 
   velmora::InstallStopOnInterrupt();
   velmora::TerminalHost host(source, target, stdout, stderr, IsTerminal(stderr));
   velmora::ReadingState state;
-  velmora::ConvertDatabase(host, state);
+  velmora::ConvertDatabase(host, state, std::move(std::get<velmora::PreparedTarget>(started)));
   if (host.Failed()) return kFailed;
   if (host.Stopped()) return kStoppedByInterrupt;
   return kCompleted;
