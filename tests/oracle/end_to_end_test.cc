@@ -134,9 +134,9 @@ TEST_F(EndToEndFiller, OnlyEmptyLocalTextsReceiveTheMakersNames) {
 #ifndef _WIN32
 // Ctrl-C stops the run after the range in hand: the rows up to it are committed, the last
 // ending at the top of the address space instead of where the next range would end it. The
-// signal is sent once the run has begun its transaction (by then it stops on Ctrl-C instead of
-// dying of it, however slowly the machine started the program), a quarter of the time an
-// undisturbed conversion takes later.
+// signal is sent once the copy beside the target appears, the template's or the transaction's
+// (the run has begun by then, and stops on Ctrl-C instead of dying of it, however slowly the
+// machine started the program), a quarter of the time an undisturbed conversion takes later.
 TEST_F(EndToEnd, AConversionStoppedByCtrlCCommitsAPrefixEndingAtTheTop) {
   const std::string source = GeneratedSource(100000);
   const std::string target = PathOf("target.mdb");
