@@ -39,6 +39,10 @@ void RunSteps(RunHost& host, ReadingState& state, const RunServices& services,
               const PreparedTarget& target, RangeTableWriter& writer,
               const std::function<double()>& clock, std::optional<double>& start_time) {
   const std::string target_path = host.TargetPath();
+  // The start's decisions hold for the target it prepared, and for no other.
+  if (target_path != target.target) {
+    throw std::logic_error("the target " + target_path + " is not the one the start prepared");
+  }
   PrepareTarget(state, target_path,
                 services.template_path.empty() ? TemplatePath() : services.template_path);
   OpenSource(state, host.SourcePath());

@@ -64,10 +64,11 @@ class ConvertDatabaseTest : public ::testing::Test {
   // The target held as a start holds it; the run must open it with this hold, since a second
   // one would be refused, and let go of it at its end.
   PreparedTarget Held() const {
+    const std::string& held = prepared_.empty() ? target_ : prepared_;
     try {
-      return {target_, jet::HoldLockFile(target_, jet::LockFilePath(target_))};
+      return {held, jet::HoldLockFile(held, jet::LockFilePath(held))};
     } catch (const jet::Error&) {
-      return {target_, nullptr};  // a folder that is missing: making the target fails too
+      return {held, nullptr};  // a folder that is missing: making the target fails too
     }
   }
   void Run(FakeHost& host, const std::string& template_path = {}) {
@@ -81,6 +82,9 @@ class ConvertDatabaseTest : public ::testing::Test {
     }
     EXPECT_FALSE(jet::IsDatabaseHeld(target_));
     EXPECT_FALSE(testing::FileExists(jet::LockFilePath(target_)));
+    if (!prepared_.empty()) {
+      EXPECT_FALSE(testing::FileExists(jet::LockFilePath(prepared_)));
+    }
   }
   void ExpectFailureShownOnce(const FakeHost& host) {
     ASSERT_EQ(host.failures.size(), 1u);
@@ -98,6 +102,7 @@ class ConvertDatabaseTest : public ::testing::Test {
   std::string source_ = folder_.File("ip.dat");
   std::string target_ = folder_.File("ip.mdb");
   std::string template_path_;  // empty: the one beside the program
+  std::string prepared_;       // empty: the start prepared target_
   bool expect_no_target_ = false;
   ReadingState state_;
 };
@@ -240,6 +245,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ConvertDatabaseTest& run) {
                       WriteThreeRanges(run);
                       run.target_ = run.folder_.File("absent/ip.mdb");
+                      run.expect_no_target_ = true;
+                    },
+                    0, 0, false, 100.0f},
+        FailureCase{"PreparedForAnotherTarget",
+                    [](ConvertDatabaseTest& run) {
+                      WriteThreeRanges(run);
+                      run.prepared_ = run.folder_.File("other.mdb");
                       run.expect_no_target_ = true;
                     },
                     0, 0, false, 100.0f},
