@@ -86,16 +86,22 @@ std::string SourceRefusal(const std::string& source_path) {
          "\" (missing, a folder, or a hidden or system file)";
 }
 
-// Steps 2 and 3: the target's files looked at, then the target held.
-std::shared_ptr<jet::LockFileHold> LookAndHold(const TargetFiles& files,
-                                               const std::string& source_path,
-                                               const std::string& template_path) {
-  if (jet::LockFileIsTheDatabase(files.target, files.lock)) {
-    throw Refused("the target " + files.target +
-                  " would be its own lock file (a name ending in \"ldb\")");
+template <typename Step>
+void Attempt(Step step) {
+  try {
+    step();
+  } catch (...) {
   }
-  const FileFacts source = platform::FactsOfFile(source_path);
-  const FileFacts templ = platform::FactsOfFile(template_path);
+}
+
+Refused InUse(const TargetFiles& files) {
+  return Refused("the target " + files.target +
+                 " is in use: another connection or conversion holds it");
+}
+
+// Step 2: the target's files looked at, as they are named; what each turned out to be.
+std::vector<Named> LookAt(const TargetFiles& files, const FileFacts& source,
+                          const FileFacts& templ) {
   std::vector<Named> seen;
   const std::pair<const char*, const std::string*> roles[] = {
       {"the target", &files.target},
@@ -114,12 +120,40 @@ std::shared_ptr<jet::LockFileHold> LookAndHold(const TargetFiles& files,
                   " would have a name too long for the file system");
   }
   if (!files.lock.empty()) RequireLockFileSize(files.lock, platform::FactsOfName(files.lock));
+  return seen;
+}
+
+// Steps 2 and 3: the target's files looked at, then the target held.
+std::shared_ptr<jet::LockFileHold> LookAndHold(const TargetFiles& files,
+                                               const std::string& source_path,
+                                               const std::string& template_path) {
+  if (jet::LockFileIsTheDatabase(files.target, files.lock)) {
+    throw Refused("the target " + files.target +
+                  " would be its own lock file (a name ending in \"ldb\")");
+  }
+  const FileFacts source = platform::FactsOfFile(source_path);
+  const FileFacts templ = platform::FactsOfFile(template_path);
+  std::vector<Named> seen;
+  try {
+    seen = LookAt(files, source, templ);
+  } catch (const Refused&) {
+    // A start or run that holds the target may be giving its copy the target's name at this
+    // very moment (where a rename is a second name made, then the first removed, both name one
+    // file): that is no state to judge the files by, and the target is in use. Only a regular
+    // file is asked, so that nothing else is ever opened.
+    bool held = false;
+    Attempt([&] {
+      held = !files.lock.empty() && platform::FactsOfName(files.lock).kind == FileKind::kRegular &&
+             platform::IsLockedByConnection(files.lock);
+    });
+    if (held) throw InUse(files);
+    throw;
+  }
 
   try {
     return jet::HoldLockFile(files.target, files.lock);
   } catch (const jet::InUseError&) {
-    throw Refused("the target " + files.target +
-                  " is in use: another connection or conversion holds it");
+    throw InUse(files);
   } catch (const jet::Error&) {
     // Changed meanwhile into something else, or cannot be made: a lock file that cannot be
     // made means a target that cannot be made either, which the run reports.
@@ -130,14 +164,6 @@ std::shared_ptr<jet::LockFileHold> LookAndHold(const TargetFiles& files,
     }
   }
   return nullptr;
-}
-
-template <typename Step>
-void Attempt(Step step) {
-  try {
-    step();
-  } catch (...) {
-  }
 }
 
 bool IsRegularFile(const std::string& path) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -137,6 +138,21 @@ TEST_F(StartTest, TheHoldIsHandedToTheConnectionAndNothingElseGetsIn) {
   prepared.hold.reset();
   EXPECT_FALSE(FileExists(lock_));
   EXPECT_FALSE(jet::IsDatabaseHeld(target_));
+}
+
+// Another start's run giving its copy the target's name, where a rename is a second name made
+// and then the first removed: for a moment the copy and the target are one file. A start that
+// looks then is refused as in use, which the target is, and changes nothing.
+TEST_F(StartTest, AStartDuringAnotherOnesRenameIsRefusedAsInUse) {
+  testing::PrepareFreshTarget(target_);
+  fs::create_hard_link(target_, copy_);
+  const std::shared_ptr<jet::LockFileHold> other = jet::HoldLockFile(target_, lock_);
+  const auto before = Snapshot(folder_.Path());
+  const StartOutcome started = Start();
+  ASSERT_TRUE(std::holds_alternative<StartRefusal>(started));
+  EXPECT_NE(std::get<StartRefusal>(started).reason.find("in use"), std::string::npos)
+      << std::get<StartRefusal>(started).reason;
+  EXPECT_EQ(Snapshot(folder_.Path()), before);
 }
 
 // A start that does not go on changes nothing, and leaves no lock file of its own: a start
