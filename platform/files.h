@@ -67,7 +67,8 @@ bool PassesTargetTest(const std::string& path);
 // A symbolic link is never followed: the file it leads to keeps its attributes.
 void SetNormalAttributes(const std::string& path);
 
-// Deletes one named file; never a folder, never more than one file.
+// Deletes one named file; never a folder, never more than one file. On Windows, where a file
+// that someone has open keeps its name until they close it, waits a moment for the name to go.
 void RemoveFile(const std::string& path);
 
 // False when the file system would refuse the name path as too long, so that no file could

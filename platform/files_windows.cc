@@ -247,6 +247,16 @@ void SetNormalAttributes(const std::string& path) {
 void RemoveFile(const std::string& path) {
   const std::wstring wide = Wide("cannot remove", path);
   if (!DeleteFileW(wide.c_str())) Fail("cannot remove", path, GetLastError());
+  // A file that someone has open (a scanner, an indexer, a look at its attributes) keeps its
+  // name until they close it, and no file can be made under that name meanwhile: the name is
+  // given a moment to go, as a start makes the target's files anew right after.
+  const auto still_named = [&] {
+    return GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES ||
+           GetLastError() == ERROR_ACCESS_DENIED;  // the delete is pending
+  };
+  for (int attempt = 1; attempt < kReplaceTries && still_named(); ++attempt) {
+    Sleep(kReplaceRetryMs);
+  }
 }
 
 bool NameFits(const std::string& path) {
