@@ -1,10 +1,9 @@
 #include "app/window_logic.h"
 
 #include <exception>
-#include <functional>
-#include <optional>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 #include "app/chooser_folder.h"
 #include "app/form.h"
@@ -20,16 +19,6 @@ namespace {
 // The four inputs that a run disables, in the order they are switched.
 constexpr Control kInputs[] = {Control::kOpenDiag1, Control::kOpenDiag2, Control::kPathOri,
                                Control::kPathTarget};
-
-// Asks a file service, taking a service that fails as the given answer.
-bool Ask(const std::function<bool(const std::string&)>& test, const std::string& path,
-         bool on_failure) {
-  try {
-    return test(path);
-  } catch (const std::exception&) {
-    return on_failure;
-  }
-}
 
 }  // namespace
 
@@ -82,26 +71,10 @@ void WindowLogic::OperationClick() {
   // still finishes. Where an open file can be deleted, nothing else would keep it from
   // removing the very target being written: refuse it outright.
   if (running_) return;
-  const std::string source = SourcePath();
-  const std::string target = TargetPath();
-  if (!Ask(services_.passes_source_test, source, false)) return;
-  // Looked at and held before anything is removed or created, until the run is over.
-  std::optional<TargetHold> hold;
-  try {
-    hold = services_.hold_target(source, target);
-  } catch (const std::exception&) {
-  }
-  if (!hold) return;
-  if (Ask(services_.passes_target_test, target, true)) {
-    // A database in use, by us or by another program, is never removed.
-    if (Ask(services_.is_database_held, target, true)) return;
-    try {
-      services_.remove_old_target(target);
-    } catch (const std::exception&) {
-      // Every failure of the removal is ignored; the test below tells what became of it.
-    }
-    if (Ask(services_.passes_target_test, target, true)) return;
-  }
+  // The start decides everything about the target's files; a refusal is silent.
+  StartOutcome started = services_.start(SourcePath(), TargetPath());
+  PreparedTarget* prepared = std::get_if<PreparedTarget>(&started);
+  if (prepared == nullptr) return;
 
   inputs_enabled_ = false;
   for (Control input : kInputs) view_.SetEnabled(input, false);
@@ -111,7 +84,7 @@ void WindowLogic::OperationClick() {
 
   running_ = true;
   try {
-    services_.convert_database(*this, reading_state_);
+    services_.convert_database(*this, reading_state_, std::move(*prepared));
   } catch (const std::exception& failure) {
     // The run reports its own failures; only making its objects can fail out of it.
     running_ = false;

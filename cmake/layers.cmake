@@ -25,7 +25,4 @@ set(velmora_layer_uses_fuzz *)
 # and what it may use for now beyond its layer (a layer, or one header by its path). Each
 # waits for a branch that removes it; the check fails once an exception is used by no file,
 # so that it is deleted then.
-set(velmora_layer_exceptions
-    # The window's services still open the engine's connection themselves, until the start
-    # that convert/ offers takes the target from the window.
-    "^app/window_services\\.cc$" jet/ado.h)
+set(velmora_layer_exceptions)

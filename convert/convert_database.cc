@@ -36,16 +36,20 @@ std::string CauseOf(std::exception_ptr failure) {
 // The run's steps that its single failure handler covers, from making the target to the
 // commit. start_time is set right before the transaction begins.
 void RunSteps(RunHost& host, ReadingState& state, const RunServices& services,
-              RangeTableWriter& writer, const std::function<double()>& clock,
-              std::optional<double>& start_time) {
+              const PreparedTarget& target, RangeTableWriter& writer,
+              const std::function<double()>& clock, std::optional<double>& start_time) {
   const std::string target_path = host.TargetPath();
+  // The start's decisions hold for the target it prepared, and for no other.
+  if (target_path != target.target) {
+    throw std::logic_error("the target " + target_path + " is not the one the start prepared");
+  }
   PrepareTarget(state, target_path,
                 services.template_path.empty() ? TemplatePath() : services.template_path);
   OpenSource(state, host.SourcePath());
   const std::int32_t range_total = RangeCount(state);
   std::int32_t ranges_done = 0;
   AddressValue index_cursor = state.FirstIndexOffset;
-  writer.OpenRangeTable(target_path, [&] { start_time = clock(); });
+  writer.OpenRangeTable(target_path, target.hold, [&] { start_time = clock(); });
 
   const BlankDraw& draw = services.draw ? services.draw : BlankDraw(ClockSeededDraw);
   // The target stays the same for the whole run: whether it takes the maker's names is
@@ -69,11 +73,8 @@ void RunSteps(RunHost& host, ReadingState& state, const RunServices& services,
 
 }  // namespace
 
-void ConvertDatabase(RunHost& host, ReadingState& state) {
-  ConvertDatabase(host, state, RunServices{});
-}
-
-void ConvertDatabase(RunHost& host, ReadingState& state, const RunServices& services) {
+void ConvertDatabase(RunHost& host, ReadingState& state, PreparedTarget target,
+                     const RunServices& services) {
   const std::function<double()> clock =
       services.monotonic_seconds ? services.monotonic_seconds : SteadySeconds;
   // Until the start time is taken, the elapsed time counts from here: never the clock itself.
@@ -85,7 +86,7 @@ void ConvertDatabase(RunHost& host, ReadingState& state, const RunServices& serv
 
   std::exception_ptr failure;
   try {
-    RunSteps(host, state, services, writer, clock, start_time);
+    RunSteps(host, state, services, target, writer, clock, start_time);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -110,6 +111,8 @@ void ConvertDatabase(RunHost& host, ReadingState& state, const RunServices& serv
     if (state.SourceStream) state.SourceStream->Close();
   });
   state.SourceStream.reset();
+  // The run is over: the target is free for the next start.
+  target.hold.reset();
 
   try {
     host.RestoreControls();

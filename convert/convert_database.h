@@ -1,6 +1,7 @@
 // The conversion run: one call converts the source named by the host into the target named
-// by the host, and returns when it has completed, been stopped or failed. No failure passes
-// out of it; every way out ends with the completion text and the host back at idle.
+// by the host, which a start has prepared, and returns when it has completed, been stopped or
+// failed. No failure passes out of it; every way out ends with the completion text, the
+// start's hold let go and the host back at idle.
 #pragma once
 
 #include <functional>
@@ -8,6 +9,7 @@
 
 #include "convert/fill_blank_location.h"
 #include "convert/run_host.h"
+#include "convert/start.h"
 #include "source/reading_state.h"
 
 namespace velmora {
@@ -35,7 +37,9 @@ struct RunServices {
   BlankDraw draw;
 };
 
-void ConvertDatabase(RunHost& host, ReadingState& state);
-void ConvertDatabase(RunHost& host, ReadingState& state, const RunServices& services);
+// target is what StartConversion prepared for the host's target path; its hold is handed to
+// the run's connection and let go of when the run ends.
+void ConvertDatabase(RunHost& host, ReadingState& state, PreparedTarget target,
+                     const RunServices& services = {});
 
 }  // namespace velmora

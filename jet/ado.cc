@@ -26,7 +26,7 @@ using namespace format;
 bool IsDatabaseHeld(const std::string& path) {
   // The lock file's lock comes first: it lasts through a commit, while the file's own lock
   // lapses for a moment as the new file takes the old one's place.
-  if (IsLockFileHeldElsewhere(path)) return true;
+  if (IsLockFileHeld(path)) return true;
   try {
     return velmora::platform::IsLockedByConnection(path);
   } catch (const velmora::platform::FileError& e) {
@@ -43,7 +43,8 @@ Connection::~Connection() {
 }
 
 void Connection::Open(const std::string& connection_string, const std::string& user_id,
-                      const std::string& password, int options) {
+                      const std::string& password, int options,
+                      std::shared_ptr<LockFileHold> hold) {
   if (IsOpen()) throw Error("the connection is already open");
   if (!user_id.empty() && !SameIgnoringAsciiCase(user_id, "admin")) {
     throw Error("only the Admin account is supported");
@@ -51,7 +52,7 @@ void Connection::Open(const std::string& connection_string, const std::string& u
   if (!password.empty()) throw Error("databases with a password are not supported");
   if (options != kConnectUnspecified) throw Error("only a synchronous connection is supported");
   const ConnectionOptions parsed = ParseConnectionString(connection_string);
-  database_ = std::make_shared<Database>(parsed.data_source);
+  database_ = std::make_shared<Database>(parsed.data_source, std::move(hold));
 }
 
 int Connection::BeginTrans() {

@@ -22,12 +22,12 @@ struct Currency {
   std::int64_t scaled = 0;
 };
 
-// True while an open Connection (of this or another process), or another process's start,
-// holds the file at path; this process's own start on it does not count. Fails when the
-// file or its lock file cannot be tested.
+// True while an open Connection or a start, of this or another process, holds the file at
+// path. Fails when the file or its lock file cannot be tested.
 bool IsDatabaseHeld(const std::string& path);
 
-class Database;  // the engine behind both objects
+class Database;      // the engine behind both objects
+class LockFileHold;  // a start's hold on the file, see jet/lock_file.h
 
 class Connection {
  public:
@@ -40,9 +40,11 @@ class Connection {
 
   // Parses the connection string (the provider must be Microsoft.Jet.OLEDB.4.0, no password,
   // no unknown or repeated key), opens the existing file for reading and writing, takes its
-  // lock and writes the lock file. Fails if another connection holds the file.
+  // lock and writes the lock file, or shares hold, the hold that a start took on the file's
+  // lock file before it made the file. Fails if another connection or start holds the file.
   void Open(const std::string& connection_string, const std::string& user_id = "",
-            const std::string& password = "", int options = kConnectUnspecified);
+            const std::string& password = "", int options = kConnectUnspecified,
+            std::shared_ptr<LockFileHold> hold = nullptr);
   // Returns the nesting level, 1; transactions do not nest.
   int BeginTrans();
   // Makes every row saved since BeginTrans durable in the file, all at once; on failure

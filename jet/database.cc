@@ -54,7 +54,7 @@ std::string Database::TransactionCopyPath(const std::string& path) {
   return path.substr(0, name_at) + name;
 }
 
-Database::Database(const std::string& path) : path_(path) {
+Database::Database(const std::string& path, std::shared_ptr<LockFileHold> hold) : path_(path) {
   if (LockFileIsTheDatabase(path)) {
     throw Error("cannot open the database " + path +
                 ": its lock file would be the database itself (a name ending in \"ldb\")");
@@ -67,7 +67,11 @@ Database::Database(const std::string& path) : path_(path) {
   }
   // The lock file first: its lock is the one that lasts through a commit.
   try {
-    lock_ = HoldLockFile(path_, true);
+    if (hold && hold->DatabasePath() != path_) {
+      throw Error("cannot open the database " + path_ + " with the hold on " +
+                  hold->DatabasePath());
+    }
+    lock_ = hold ? std::move(hold) : HoldLockFile(path_, LockFilePath(path_));
   } catch (...) {
     file_.reset();
     throw;

@@ -24,19 +24,19 @@ void SetCommitPauseForTesting(std::function<void()> pause);
 
 class Database {
  public:
-  // Opens an existing Jet 4 file for appending: holds its lock file (shared with this
-  // process's start on the same path, if there is one), takes the file's own lock and removes
-  // a stale transaction copy. Fails clearly if the file is missing, its lock file would be the
-  // file itself or is not a lock file, the file is held by another connection (InUseError),
-  // or it is not a Jet 4 database, is encrypted or protected by a password.
-  explicit Database(const std::string& path);
+  // Opens an existing Jet 4 file for appending: holds its lock file, or shares hold, the one
+  // a start took on it, takes the file's own lock and removes a stale transaction copy. Fails
+  // clearly if the file is missing, hold is another database's, its lock file would be the
+  // file itself or is not a lock file, the file is held by another connection or start
+  // (InUseError), or it is not a Jet 4 database, is encrypted or protected by a password.
+  explicit Database(const std::string& path, std::shared_ptr<LockFileHold> hold = nullptr);
   // Discards an open transaction and closes; never throws.
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
 
   // Discards an open transaction, releases the file's lock and lets go of the lock file,
-  // which is removed unless this process's start still holds it.
+  // which is removed unless the start that handed it over still holds it.
   void Close() noexcept;
   bool IsOpen() const { return file_ != nullptr; }
   const std::string& Path() const { return path_; }

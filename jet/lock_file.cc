@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 #include "jet/ascii_case.h"
 #include "jet/format.h"
@@ -16,17 +15,6 @@ namespace {
 
 constexpr std::size_t kReplacedSuffix = 3;  // "mdb" becomes "ldb"
 constexpr char kLockSuffix[] = "ldb";
-
-// The holds of this process by lock-file path, so that a connection finds its start's hold.
-std::map<std::string, std::weak_ptr<LockFileHold>>& Holds() {
-  static std::map<std::string, std::weak_ptr<LockFileHold>> holds;
-  return holds;
-}
-
-std::shared_ptr<LockFileHold> HoldHere(const std::string& lock_path) {
-  const auto found = Holds().find(lock_path);
-  return found == Holds().end() ? nullptr : found->second.lock();
-}
 
 // Refuses anything at the lock file's name that is not a lock file, before it is touched.
 void RequireLockFile(const std::string& lock_path, const platform::FileFacts& facts) {
@@ -77,8 +65,7 @@ Bytes LockRecord(const std::string& computer_name) {
 
 bool IsLockFileSize(std::uint64_t size) { return size % kLockRecordSize == 0; }
 
-bool LockFileIsTheDatabase(const std::string& database_path) {
-  const std::string lock_path = LockFilePath(database_path);
+bool LockFileIsTheDatabase(const std::string& database_path, const std::string& lock_path) {
   if (lock_path.empty()) return false;
   if (SameIgnoringAsciiCase(lock_path, database_path)) return true;
   try {
@@ -91,21 +78,16 @@ bool LockFileIsTheDatabase(const std::string& database_path) {
   }
 }
 
-LockFileHold::~LockFileHold() {
-  file_->RemoveAndRelease();
-  const auto found = Holds().find(file_->Path());
-  if (found != Holds().end() && found->second.expired()) Holds().erase(found);
+bool LockFileIsTheDatabase(const std::string& database_path) {
+  return LockFileIsTheDatabase(database_path, LockFilePath(database_path));
 }
 
+LockFileHold::~LockFileHold() { file_->RemoveAndRelease(); }
+
 std::shared_ptr<LockFileHold> HoldLockFile(const std::string& database_path,
-                                           bool share_with_this_process) {
-  const std::string lock_path = LockFilePath(database_path);
+                                           const std::string& lock_path) {
   // A name too short to lose three characters has no lock file.
   if (lock_path.empty()) return nullptr;
-  if (std::shared_ptr<LockFileHold> here = HoldHere(lock_path)) {
-    if (share_with_this_process) return here;
-    throw InUseError("the database " + database_path + " is in use: this program holds it");
-  }
   try {
     const auto in_use = [&] {
       return InUseError("the database " + database_path +
@@ -129,37 +111,20 @@ std::shared_ptr<LockFileHold> HoldLockFile(const std::string& database_path,
     }
     const Bytes record = LockRecord(platform::ComputerName());
     file->Rewrite(record.data(), record.size());
-    std::shared_ptr<LockFileHold> hold(new LockFileHold(std::move(file)));
-    Holds()[lock_path] = hold;
-    return hold;
+    return std::shared_ptr<LockFileHold>(new LockFileHold(std::move(file), database_path));
   } catch (const platform::FileError& e) {
     throw Error(std::string("cannot write the lock file: ") + e.what());
   }
 }
 
-bool IsLockFileHeldElsewhere(const std::string& database_path) {
+bool IsLockFileHeld(const std::string& database_path) {
   const std::string lock_path = LockFilePath(database_path);
-  if (lock_path.empty() || HoldHere(lock_path)) return false;
+  if (lock_path.empty()) return false;
   try {
     return platform::FactsOfName(lock_path).kind == platform::FileKind::kRegular &&
            platform::IsLockedByConnection(lock_path);
   } catch (const platform::FileError& e) {
     throw Error(e.what());
-  }
-}
-
-void RemoveStaleLockFile(const std::string& database_path) noexcept {
-  try {
-    const std::string lock_path = LockFilePath(database_path);
-    if (lock_path.empty() || HoldHere(lock_path)) return;
-    const platform::FileFacts facts = platform::FactsOfName(lock_path);
-    if (facts.kind != platform::FileKind::kRegular || !IsLockFileSize(facts.size)) return;
-    if (platform::IsLockedByConnection(lock_path)) return;  // in use: changed in nothing
-    platform::SetNormalAttributes(lock_path);
-    std::unique_ptr<platform::HeldFile> file = platform::HeldFile::TryHold(lock_path);
-    // Held by another: not stale. Changed meanwhile into something else: not ours.
-    if (file && IsLockFileSize(file->Size())) file->RemoveAndRelease();
-  } catch (...) {
   }
 }
 

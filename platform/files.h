@@ -67,7 +67,8 @@ bool PassesTargetTest(const std::string& path);
 // A symbolic link is never followed: the file it leads to keeps its attributes.
 void SetNormalAttributes(const std::string& path);
 
-// Deletes one named file; never a folder, never more than one file.
+// Deletes one named file; never a folder, never more than one file. On Windows, where a file
+// that someone has open keeps its name until they close it, waits a moment for the name to go.
 void RemoveFile(const std::string& path);
 
 // False when the file system would refuse the name path as too long, so that no file could
@@ -177,6 +178,14 @@ void ReplaceFile(const std::string& source, const std::string& target);
 // As ReplaceFile, for a source whose content the caller has already made durable (its Sync
 // returned and nothing was written since), so that it is not flushed a second time.
 void ReplaceDurableFile(const std::string& source, const std::string& target);
+
+// Gives the file at source the name target in one step, only while nothing has that name:
+// when a file, a folder or a link is there already (made meanwhile by someone else, say) it
+// fails with both names as they were, never replacing what is at target. For a source whose
+// content the caller has made durable; the new name is durable when this returns. Linux:
+// renameat2 with RENAME_NOREPLACE, or where the file system lacks it a second name made with
+// link and the first one removed; Windows: MoveFileExW without MOVEFILE_REPLACE_EXISTING.
+void RenameWithoutReplacing(const std::string& source, const std::string& target);
 
 // The computer's name, for lock files.
 std::string ComputerName();

@@ -446,6 +446,16 @@ void ReplaceDurableFile(const std::string& source, const std::string& target) {
   if (source_folder != target_folder) SyncFolder(source_folder);
 }
 
+void RenameWithoutReplacing(const std::string& source, const std::string& target) {
+  if (RenameNoReplacePath(source, target) != 0) {
+    Fail("cannot give " + source + " the name", target, errno);
+  }
+  const std::string target_folder = FolderOf(target);
+  SyncFolder(target_folder);
+  const std::string source_folder = FolderOf(source);
+  if (source_folder != target_folder) SyncFolder(source_folder);
+}
+
 std::string ComputerName() {
   char buffer[HOST_NAME_MAX + 1] = {};
   if (::gethostname(buffer, sizeof buffer - 1) != 0)

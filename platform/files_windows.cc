@@ -177,6 +177,22 @@ DWORD Attributes(const std::string& path) {
   return attributes;
 }
 
+// Moves source to target with MoveFileExW's flags, trying again while a scanner or indexer
+// has either file open for a moment.
+void Move(const std::string& source, const std::string& target, DWORD flags,
+          const std::string& what) {
+  const std::wstring wide_source = Wide(what, source);
+  const std::wstring wide_target = Wide(what, target);
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(wide_source.c_str(), wide_target.c_str(), flags)) return;
+    const DWORD error = GetLastError();
+    const bool in_use = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                        error == ERROR_LOCK_VIOLATION;
+    if (!in_use || attempt == kReplaceTries) Fail(what, target, error);
+    Sleep(kReplaceRetryMs);
+  }
+}
+
 }  // namespace
 
 FileFacts FactsOfName(const std::string& path) { return Facts(path, true); }
@@ -231,6 +247,16 @@ void SetNormalAttributes(const std::string& path) {
 void RemoveFile(const std::string& path) {
   const std::wstring wide = Wide("cannot remove", path);
   if (!DeleteFileW(wide.c_str())) Fail("cannot remove", path, GetLastError());
+  // A file that someone has open (a scanner, an indexer, a look at its attributes) keeps its
+  // name until they close it, and no file can be made under that name meanwhile: the name is
+  // given a moment to go, as a start makes the target's files anew right after.
+  const auto still_named = [&] {
+    return GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES ||
+           GetLastError() == ERROR_ACCESS_DENIED;  // the delete is pending
+  };
+  for (int attempt = 1; attempt < kReplaceTries && still_named(); ++attempt) {
+    Sleep(kReplaceRetryMs);
+  }
 }
 
 bool NameFits(const std::string& path) {
@@ -558,19 +584,12 @@ void ReplaceFile(const std::string& source, const std::string& target) {
 }
 
 void ReplaceDurableFile(const std::string& source, const std::string& target) {
-  const std::wstring wide_source = Wide("cannot replace", source);
-  const std::wstring wide_target = Wide("cannot replace", target);
-  for (int attempt = 1;; ++attempt) {
-    if (MoveFileExW(wide_source.c_str(), wide_target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return;
-    }
-    const DWORD error = GetLastError();
-    const bool in_use = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-                        error == ERROR_LOCK_VIOLATION;
-    if (!in_use || attempt == kReplaceTries) Fail("cannot replace", target, error);
-    Sleep(kReplaceRetryMs);
-  }
+  Move(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, "cannot replace");
+}
+
+void RenameWithoutReplacing(const std::string& source, const std::string& target) {
+  // Without MOVEFILE_REPLACE_EXISTING a name that is taken fails the move.
+  Move(source, target, MOVEFILE_WRITE_THROUGH, "cannot give " + source + " the name");
 }
 
 std::string ComputerName() {

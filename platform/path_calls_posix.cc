@@ -1,6 +1,7 @@
 #include "platform/path_calls_posix.h"
 
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,6 +90,23 @@ int RenamePath(const std::string& from, const std::string& to) {
   const Place target(to);
   if (!source.Reached() || !target.Reached()) return -1;
   return ::renameat(source.Folder(), source.Name(), target.Folder(), target.Name());
+}
+
+int RenameNoReplacePath(const std::string& from, const std::string& to) {
+  const Place source(from);
+  const Place target(to);
+  if (!source.Reached() || !target.Reached()) return -1;
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(source.Folder(), source.Name(), target.Folder(), target.Name(),
+                  RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  // Only a kernel or a file system that does not know the flag is worked around.
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  // A second name never replaces anything either; then the first one goes.
+  if (::linkat(source.Folder(), source.Name(), target.Folder(), target.Name(), 0) != 0) return -1;
+  return ::unlinkat(source.Folder(), source.Name(), 0);
 }
 
 }  // namespace velmora::platform

@@ -23,5 +23,7 @@ int StatPath(const std::string& path, struct stat& st, bool follow);
 int UnlinkPath(const std::string& path);
 int ChmodPath(const std::string& path, mode_t mode);
 int RenamePath(const std::string& from, const std::string& to);
+// As RenamePath, but fails with EEXIST instead of replacing anything at to.
+int RenameNoReplacePath(const std::string& from, const std::string& to);
 
 }  // namespace velmora::platform

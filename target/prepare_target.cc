@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "jet/database.h"
 #include "platform/files.h"
+#include "platform/test_pause.h"
 #include "source/stream.h"
 
 namespace velmora {
@@ -53,11 +55,31 @@ void PrepareTarget(ReadingState& state, const std::string& target_path,
   // Positions n-4 .. n-1; for a buffer of under four bytes the head patch has failed already.
   PatchAt(buffer, buffer.size() - kTailPatch.size(), kTailPatch, template_path);
 
-  platform::NewFileWriter target(target_path);
-  target.Write(buffer.data(), buffer.size());
-  // The target is complete on disk before the database engine opens it.
-  target.Sync();
-  target.Close();
+  // Written under the name of the engine's transaction copy and only then given the target's
+  // name, so that the target's name never holds a file cut short: what a kill leaves under the
+  // copy's name, the next start and the engine's next open remove.
+  const std::string temporary = jet::Database::TransactionCopyPath(target_path);
+  if (temporary.empty()) throw TargetFailure("the target " + target_path + " names no file");
+  bool created = false;
+  try {
+    platform::NewFileWriter copy(temporary);
+    created = true;
+    copy.Write(buffer.data(), buffer.size());
+    // The target is complete on disk before it has its name, and so before the engine opens it.
+    copy.Sync();
+    copy.Close();
+    platform::PauseForTesting("template");
+    platform::RenameWithoutReplacing(temporary, target_path);
+  } catch (...) {
+    // Only the copy made here is removed; a file that took the target's name meanwhile stays.
+    if (created) {
+      try {
+        platform::RemoveFile(temporary);
+      } catch (const platform::FileError&) {
+      }
+    }
+    throw;
+  }
 }
 
 }  // namespace velmora

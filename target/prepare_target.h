@@ -23,7 +23,11 @@ std::string TemplatePath();
 
 // Reads the template through state.SourceStream (mode and type set here and kept for the
 // source's loading), leaves the patched bytes in state.ByteBuffer and writes them as a new file
-// at target_path. The program always uses TemplatePath(); tests hand in a template of their own.
+// at target_path: first, synced, under the name of the engine's transaction copy beside it,
+// which the start has cleared, then renamed to target_path without replacing anything there.
+// Fails, leaving no copy and whatever is at target_path as it was, when either name is taken
+// or the file cannot be written. The program always uses TemplatePath(); tests hand in a
+// template of their own.
 void PrepareTarget(ReadingState& state, const std::string& target_path,
                    const std::string& template_path = TemplatePath());
 

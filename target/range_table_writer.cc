@@ -49,11 +49,12 @@ RangeTableWriter::RangeTableWriter()
 RangeTableWriter::~RangeTableWriter() { CloseRangeTable(); }
 
 void RangeTableWriter::OpenRangeTable(const std::string& target_path,
+                                      std::shared_ptr<jet::LockFileHold> hold,
                                       const std::function<void()>& before_transaction) {
   jet::Connection& connection = Live(connection_);
   jet::Recordset& rows = Live(recordset_);
   connection.Open(jet::BuildConnectionString(target_path), "", "",
-                  jet::Connection::kConnectUnspecified);
+                  jet::Connection::kConnectUnspecified, std::move(hold));
   rows.Open(kRowSource, connection, jet::Recordset::kOpenKeyset, jet::Recordset::kLockOptimistic,
             jet::Recordset::kCmdText);
   fields_ =

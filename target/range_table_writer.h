@@ -23,9 +23,10 @@ class RangeTableWriter {
   RangeTableWriter(const RangeTableWriter&) = delete;
   RangeTableWriter& operator=(const RangeTableWriter&) = delete;
 
-  // Opens the target, opens the row set over IPTABLE and begins the transaction. The run reads
-  // its start time in before_transaction, after the row set is open and right before BeginTrans.
-  void OpenRangeTable(const std::string& target_path,
+  // Opens the target with hold, the start's hold on it (null: the connection takes its own),
+  // opens the row set over IPTABLE and begins the transaction. The run reads its start time in
+  // before_transaction, after the row set is open and right before BeginTrans.
+  void OpenRangeTable(const std::string& target_path, std::shared_ptr<jet::LockFileHold> hold,
                       const std::function<void()>& before_transaction = {});
   // Ends and saves the pending row (if any) at start - 1, then begins the row of this range.
   void AddRange(AddressValue start, const std::u16string& country, const std::u16string& local);

@@ -15,12 +15,15 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "convert/convert_database.h"
-#include "convert/old_target.h"
 #include "convert/run_host.h"
+#include "convert/start.h"
+#include "jet/lock_file.h"
 #include "source/reading_state.h"
+#include "target/prepare_target.h"
 #include "tools/gensource/generator.h"
 
 namespace velmora::bench {
@@ -59,7 +62,7 @@ inline void WriteGeneratedSource(const std::filesystem::path& path, std::int64_t
 inline void RemoveTarget(const std::string& target) {
   std::error_code ignored;
   std::filesystem::remove(target, ignored);
-  std::filesystem::remove(LockFilePath(target), ignored);
+  std::filesystem::remove(jet::LockFilePath(target), ignored);
 }
 
 class HeadlessHost : public RunHost {
@@ -134,8 +137,13 @@ inline double HeadlessRunSeconds(const std::string& source, const std::string& t
   RemoveTarget(target);
   HeadlessHost host(source, target);
   ReadingState state;
+  StartOutcome started = StartConversion(source, target, TemplatePath());
+  if (const auto* refusal = std::get_if<StartRefusal>(&started)) {
+    std::fprintf(stderr, "the headless start was refused: %s\n", refusal->reason.c_str());
+    std::exit(1);
+  }
   const auto start = std::chrono::steady_clock::now();
-  ConvertDatabase(host, state);
+  ConvertDatabase(host, state, std::move(std::get<PreparedTarget>(started)));
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

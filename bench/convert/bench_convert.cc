@@ -98,7 +98,7 @@ void WriteOurs(const std::string& target, const std::vector<Range>& rows,
   state.SourceStream = std::make_unique<velmora::Stream>();
   velmora::PrepareTarget(state, target, template_path);
   velmora::RangeTableWriter writer;
-  writer.OpenRangeTable(target);
+  writer.OpenRangeTable(target, nullptr);
   for (const Range& range : rows) {
     writer.AddRange(AddressValue::FromWhole(range.start), range.country, range.local);
   }

@@ -82,7 +82,7 @@ std::string FreshTarget() {
 template <typename NextRow>
 void WriteOurs(const std::string& path, std::int64_t count, NextRow next) {
   velmora::RangeTableWriter writer;
-  writer.OpenRangeTable(path);
+  writer.OpenRangeTable(path, nullptr);
   for (std::int64_t i = 0; i < count; ++i) {
     const RealisticRange& range = next(i);
     writer.AddRange(AddressValue::FromWhole(range.start), range.country, range.local);

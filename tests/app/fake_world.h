@@ -1,52 +1,52 @@
-// Window services that answer from fixed values and record the calls, with a run that behaves
-// like the real one towards its host: a range at a time, events processed, the caption tested.
+// Window services that answer from fixed values and record the calls: a start that takes its
+// steps on fixed answers, and a run that behaves like the real one towards its host: a range
+// at a time, events processed, the caption tested.
 // Free of any toolkit, so that the headless tests and the Qt window's tests share it.
 #pragma once
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/window_services.h"
 #include "convert/convert_database.h"
 #include "convert/run_host.h"
+#include "convert/start.h"
 #include "source/reading_state.h"
 
 namespace velmora::app::testing {
 
 struct FakeWorld {
+  // What the start would find, step by step.
   bool source_present = true;
   bool target_present = false;
   bool target_held = false;
   bool removal_works = true;
-  bool target_refused = false;  // what HoldTarget would say of the target's files
+  bool target_refused = false;  // the target's files are not the run's to replace
   int ranges = 5;
   std::vector<std::string> removed;
   int runs = 0;
   int ranges_done = 0;
-  std::string run_source;
-  std::string run_target;
+  std::string run_source;                // as the run asks its host
+  std::string run_target;                // as the start prepared it
   std::function<void(int)> after_range;  // called after each range's event processing
 
   WindowServices Services() {
     WindowServices services;
-    services.passes_source_test = [this](const std::string&) { return source_present; };
-    services.passes_target_test = [this](const std::string&) { return target_present; };
-    services.is_database_held = [this](const std::string&) { return target_held; };
-    services.hold_target = [this](const std::string&,
-                                  const std::string&) -> std::optional<TargetHold> {
-      if (target_refused) return std::nullopt;
-      return TargetHold();
+    services.start = [this](const std::string&, const std::string& target) -> StartOutcome {
+      if (!source_present || target_refused) return StartRefusal{"refused"};
+      if (target_present) {
+        if (target_held) return StartRefusal{"in use"};
+        removed.push_back(target);
+        if (removal_works) target_present = false;
+        if (target_present) return StartRefusal{"cannot remove"};
+      }
+      return PreparedTarget{target, nullptr};
     };
-    services.remove_old_target = [this](const std::string& path) {
-      removed.push_back(path);
-      if (removal_works) target_present = false;
-    };
-    services.convert_database = [this](RunHost& host, ReadingState&) {
+    services.convert_database = [this](RunHost& host, ReadingState&, PreparedTarget target) {
       ++runs;
       run_source = host.SourcePath();
-      run_target = host.TargetPath();
+      run_target = target.target;
       target_present = true;
       target_held = true;
       for (int done = 1; done <= ranges; ++done) {

@@ -12,7 +12,6 @@
 #include "app/qt/bar_fill.h"
 #include "app/qt/painted_label.h"
 #include "convert/convert_database.h"
-#include "convert/old_target.h"
 #include "jet/ado.h"
 #include "jet/lock_file.h"
 #include "target/prepare_target.h"
@@ -103,7 +102,7 @@ void RealRunTest::wholeRunFromAClick() {
   QCOMPARE(rows[0][1], std::string("0.0.0.0"));
   QCOMPARE(rows[2][2], std::string("4294967295"));
   QCOMPARE(rows[1][4], std::string("中国"));
-  QVERIFY(!fs::exists(LockFilePath(scene.target)));
+  QVERIFY(!fs::exists(jet::LockFilePath(scene.target)));
   QVERIFY(!jet::IsDatabaseHeld(scene.target));
 }
 
@@ -122,9 +121,9 @@ void RealRunTest::nestedPressStopsWithOneCommittedRow() {
 void RealRunTest::doublePressRunsOnce() {
   int runs = 0;
   WindowServices services = DefaultServices();
-  services.convert_database = [&runs](RunHost& host, ReadingState& state) {
+  services.convert_database = [&runs](RunHost& host, ReadingState& state, PreparedTarget prepared) {
     ++runs;
-    ConvertDatabase(host, state);
+    ConvertDatabase(host, state, std::move(prepared));
   };
   Scene scene(50, services);
   QueueClick(scene.Operation());
@@ -142,7 +141,7 @@ void RealRunTest::closingDuringTheRunCommitsAndCloses() {
   QVERIFY(!scene.window.isVisible());
   QCOMPARE(scene.Counter(), QStringLiteral("1 / 50"));
   QCOMPARE(scene.Rows().size(), size_t{1});
-  QVERIFY(!fs::exists(LockFilePath(scene.target)));
+  QVERIFY(!fs::exists(jet::LockFilePath(scene.target)));
   QVERIFY(!jet::IsDatabaseHeld(scene.target));
 }
 
@@ -159,18 +158,18 @@ void RealRunTest::missingSourceTouchesNothing() {
   QFETCH(QString, source);
   int runs = 0;
   WindowServices services = DefaultServices();
-  services.convert_database = [&runs](RunHost&, ReadingState&) { ++runs; };
+  services.convert_database = [&runs](RunHost&, ReadingState&, PreparedTarget) { ++runs; };
   Scene scene(3, services);
   velmora::test::WriteBytes(scene.dir.filePath(QStringLiteral(".hidden.dat")).toStdString(),
                             SmallSource(3));
   velmora::test::WriteBytes(scene.target, "an old target");
-  velmora::test::WriteBytes(LockFilePath(scene.target), "its lock file");
+  velmora::test::WriteBytes(jet::LockFilePath(scene.target), "its lock file");
   source.replace(QStringLiteral("{dir}"), scene.dir.path());
   Find<QLineEdit>(scene.window, "PathOri")->setText(source);
   scene.Press();
   QCOMPARE(runs, 0);
   QCOMPARE(ReadAll(scene.target), std::string("an old target"));
-  QCOMPARE(ReadAll(LockFilePath(scene.target)), std::string("its lock file"));
+  QCOMPARE(ReadAll(jet::LockFilePath(scene.target)), std::string("its lock file"));
   QCOMPARE(scene.Operation()->text(), Utf8("开始"));
 }
 
@@ -189,9 +188,9 @@ void RealRunTest::refusedTargetTouchesNothing() {
   QFETCH(QString, target);
   int runs = 0;
   WindowServices services = DefaultServices();
-  services.convert_database = [&runs](RunHost& host, ReadingState& state) {
+  services.convert_database = [&runs](RunHost& host, ReadingState& state, PreparedTarget prepared) {
     ++runs;
-    ConvertDatabase(host, state);
+    ConvertDatabase(host, state, std::move(prepared));
   };
   Scene scene(3, services);
   const std::string dir = scene.dir.path().toStdString();
@@ -219,18 +218,18 @@ void RealRunTest::readOnlyOldTargetAndItsLockFileAreRemoved() {
   const jet::Bytes record = jet::LockRecord("another computer");
   const std::string stale(record.begin(), record.end());
   WindowServices services = DefaultServices();
-  services.convert_database = [&](RunHost& host, ReadingState& state) {
+  services.convert_database = [&](RunHost& host, ReadingState& state, PreparedTarget prepared) {
     // The start holds the lock file from before it removed the old target: it is there, with
     // this computer's record in place of the stale one.
-    old_files_gone_at_start = !fs::exists(target) && ReadAll(LockFilePath(target)) != stale;
-    ConvertDatabase(host, state);
+    old_files_gone_at_start = !fs::exists(target) && ReadAll(jet::LockFilePath(target)) != stale;
+    ConvertDatabase(host, state, std::move(prepared));
   };
   Scene scene(3, services);
   target = scene.target;
   velmora::test::WriteBytes(scene.target, "an old target");
-  velmora::test::WriteBytes(LockFilePath(scene.target), stale);
+  velmora::test::WriteBytes(jet::LockFilePath(scene.target), stale);
   QCOMPARE(::chmod(scene.target.c_str(), 0444), 0);
-  QCOMPARE(::chmod(LockFilePath(scene.target).c_str(), 0444), 0);
+  QCOMPARE(::chmod(jet::LockFilePath(scene.target).c_str(), 0444), 0);
   scene.Press();
   QVERIFY(old_files_gone_at_start);
   QCOMPARE(scene.Rows().size(), size_t{3});
@@ -239,7 +238,7 @@ void RealRunTest::readOnlyOldTargetAndItsLockFileAreRemoved() {
 void RealRunTest::heldTargetIsKept() {
   int runs = 0;
   WindowServices services = DefaultServices();
-  services.convert_database = [&runs](RunHost&, ReadingState&) { ++runs; };
+  services.convert_database = [&runs](RunHost&, ReadingState&, PreparedTarget) { ++runs; };
   Scene scene(3, services);
   fs::copy_file(TemplatePath(), scene.target);
   const std::string before = ReadAll(scene.target);
@@ -249,7 +248,7 @@ void RealRunTest::heldTargetIsKept() {
     scene.Press();
     QCOMPARE(runs, 0);
     QVERIFY(fs::exists(scene.target));
-    QVERIFY(fs::exists(LockFilePath(scene.target)));
+    QVERIFY(fs::exists(jet::LockFilePath(scene.target)));
     QCOMPARE(scene.Operation()->text(), Utf8("开始"));
   }
   QCOMPARE(ReadAll(scene.target), before);

@@ -246,7 +246,7 @@ void StartStopTest::failureBoxIsCriticalWithItsLines() {
 void StartStopTest::runThatCannotBeginLeavesTheWindowIdle() {
   FakeWorld world;
   WindowServices services = world.Services();
-  services.convert_database = [](RunHost&, ReadingState&) {
+  services.convert_database = [](RunHost&, ReadingState&, PreparedTarget) {
     throw std::runtime_error("the database engine cannot be loaded");
   };
   IPMain window(services);

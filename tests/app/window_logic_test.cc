@@ -241,23 +241,18 @@ TEST(WindowLogicTest, RefusedStartsAreSilentAndChangeNothing) {
     bool target_present;
     bool target_held;
     bool removal_works;
-    const char* throwing;  // the one service that fails, if any
+    bool target_refused;
     int removals;
     int runs;
   };
   const Case cases[] = {
-      {"source missing, old target left alone", false, true, false, true, "", 0, 0},
-      {"source test fails", true, true, false, true, "source", 0, 0},
-      {"target cannot be removed", true, true, false, false, "", 1, 0},
-      {"target held by a database", true, true, true, true, "", 0, 0},
-      {"lock test fails: taken as held", true, true, false, true, "held", 0, 0},
-      {"target test fails: taken as present", true, false, false, true, "target", 1, 0},
-      {"target's files not ours to replace", true, true, false, true, "refused", 0, 0},
-      {"hold fails: taken as refused", true, true, false, true, "hold", 0, 0},
-      // Not refusals: the run starts once the target is gone, however the removal went.
-      {"no old target", true, false, false, true, "", 0, 1},
-      {"old target removed", true, true, false, true, "", 1, 1},
-      {"removal fails part-way, target gone", true, true, false, true, "remove", 1, 1},
+      {"source missing, old target left alone", false, true, false, true, false, 0, 0},
+      {"target cannot be removed", true, true, false, false, false, 1, 0},
+      {"target held by a database", true, true, true, true, false, 0, 0},
+      {"target's files not ours to replace", true, true, false, true, true, 0, 0},
+      // Not refusals: the run starts once the target is gone.
+      {"no old target", true, false, false, true, false, 0, 1},
+      {"old target removed", true, true, false, true, false, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -266,27 +261,8 @@ TEST(WindowLogicTest, RefusedStartsAreSilentAndChangeNothing) {
     world.target_present = c.target_present;
     world.target_held = c.target_held;
     world.removal_works = c.removal_works;
-    WindowServices services = world.Services();
-    const std::string throwing = c.throwing;
-    auto fail = [](const std::string&) -> bool { throw std::runtime_error("cannot test"); };
-    if (throwing == "source") services.passes_source_test = fail;
-    if (throwing == "target") services.passes_target_test = fail;
-    if (throwing == "held") services.is_database_held = fail;
-    if (throwing == "refused") world.target_refused = true;
-    if (throwing == "hold") {
-      services.hold_target = [](const std::string&,
-                                const std::string&) -> std::optional<TargetHold> {
-        throw std::runtime_error("cannot look at the target");
-      };
-    }
-    if (throwing == "remove") {
-      services.remove_old_target = [&world](const std::string& path) {
-        world.removed.push_back(path);
-        world.target_present = false;
-        throw std::runtime_error("the lock file could not be removed");
-      };
-    }
-    Scene s(services);
+    world.target_refused = c.target_refused;
+    Scene s(world);
     s.logic.ShowProgress(3, 7);
     s.logic.ShowCompletion(1.5f);
     s.view.log.clear();
@@ -354,7 +330,7 @@ TEST(WindowLogicTest, StartOnFilesNotOursToReplaceIsRefusedSilentlyAndTouchesNot
 
     int runs = 0;
     WindowServices services = DefaultServices();
-    services.convert_database = [&runs](RunHost&, ReadingState&) { ++runs; };
+    services.convert_database = [&runs](RunHost&, ReadingState&, PreparedTarget) { ++runs; };
     FakeView view;
     WindowLogic logic(view, services);
     logic.Load();
@@ -388,7 +364,7 @@ TEST(WindowLogicTest, StartOnATargetInUseIsRefusedSilentlyAndKeepsIt) {
   const auto before = Snapshot(folder.path());
   int runs = 0;
   WindowServices services = DefaultServices();
-  services.convert_database = [&runs](RunHost&, ReadingState&) { ++runs; };
+  services.convert_database = [&runs](RunHost&, ReadingState&, PreparedTarget) { ++runs; };
   FakeView view;
   WindowLogic logic(view, services);
   logic.Load();
@@ -409,9 +385,9 @@ TEST(WindowLogicTest, OldTargetIsRemovedBeforeTheRun) {
   std::vector<std::string> removed_at_start;
   WindowServices services = world.Services();
   const auto run = services.convert_database;
-  services.convert_database = [&](RunHost& host, ReadingState& state) {
+  services.convert_database = [&](RunHost& host, ReadingState& state, PreparedTarget target) {
     removed_at_start = world.removed;
-    run(host, state);
+    run(host, state, std::move(target));
   };
   Scene s(services);
   s.logic.OperationClick();
@@ -572,7 +548,7 @@ TEST(WindowLogicTest, FailedRunShowsTheBoxThenTheTimeThenIdle) {
 TEST(WindowLogicTest, FailureBoxShowsOverTheRangeWhereTheRunEnded) {
   FakeWorld world;
   WindowServices services = world.Services();
-  services.convert_database = [](RunHost& host, ReadingState&) {
+  services.convert_database = [](RunHost& host, ReadingState&, PreparedTarget) {
     // The ninth range within the first one's tick: no repaint is due for it.
     host.ShowProgress(8, 10);
     host.ProcessEvents();
@@ -598,7 +574,7 @@ TEST(WindowLogicTest, FailureBoxShowsOverTheRangeWhereTheRunEnded) {
 TEST(WindowLogicTest, RunThatCannotMakeItsObjectsIsReportedAndLeavesTheWindowIdle) {
   FakeWorld world;
   WindowServices services = world.Services();
-  services.convert_database = [](RunHost&, ReadingState&) {
+  services.convert_database = [](RunHost&, ReadingState&, PreparedTarget) {
     throw std::runtime_error("the database engine cannot be loaded");
   };
   Scene s(services);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/old_target.h"
 #include "jet/ado.h"
+#include "jet/lock_file.h"
 #include "tests/convert/fake_host.h"
 #include "tests/convert/source_fixture.h"
 #include "tests/support/mdb_oracle.h"
@@ -61,8 +61,18 @@ class ConvertDatabaseTest : public ::testing::Test {
   void WriteSource(const SourceFixture& fixture) {
     testing::WriteFileBytes(source_, fixture.Build());
   }
+  // The target held as a start holds it; the run must open it with this hold, since a second
+  // one would be refused, and let go of it at its end.
+  PreparedTarget Held() const {
+    const std::string& held = prepared_.empty() ? target_ : prepared_;
+    try {
+      return {held, jet::HoldLockFile(held, jet::LockFilePath(held))};
+    } catch (const jet::Error&) {
+      return {held, nullptr};  // a folder that is missing: making the target fails too
+    }
+  }
   void Run(FakeHost& host, const std::string& template_path = {}) {
-    ConvertDatabase(host, state_, host.Services(template_path));
+    ConvertDatabase(host, state_, Held(), host.Services(template_path));
   }
   // What every way out leaves: no stream, nothing holding the target, no lock file.
   void ExpectEverythingClosed() {
@@ -71,7 +81,10 @@ class ConvertDatabaseTest : public ::testing::Test {
       EXPECT_FALSE(testing::FileExists(target_));
     }
     EXPECT_FALSE(jet::IsDatabaseHeld(target_));
-    EXPECT_FALSE(testing::FileExists(LockFilePath(target_)));
+    EXPECT_FALSE(testing::FileExists(jet::LockFilePath(target_)));
+    if (!prepared_.empty()) {
+      EXPECT_FALSE(testing::FileExists(jet::LockFilePath(prepared_)));
+    }
   }
   void ExpectFailureShownOnce(const FakeHost& host) {
     ASSERT_EQ(host.failures.size(), 1u);
@@ -89,6 +102,7 @@ class ConvertDatabaseTest : public ::testing::Test {
   std::string source_ = folder_.File("ip.dat");
   std::string target_ = folder_.File("ip.mdb");
   std::string template_path_;  // empty: the one beside the program
+  std::string prepared_;       // empty: the start prepared target_
   bool expect_no_target_ = false;
   ReadingState state_;
 };
@@ -164,7 +178,7 @@ TEST_F(ConvertDatabaseTest, BlankLocalTextsAreFilledUnlessTargetHasPrefix) {
     WriteSource(SourceFixture{ranges});
     FakeHost host(source_, target_);
     int draws = 0;
-    ConvertDatabase(host, state_, host.Services({}, [&] {
+    ConvertDatabase(host, state_, Held(), host.Services({}, [&] {
       ++draws;
       return draws == 1 ? 0.0f : 0.99f;
     }));
@@ -231,6 +245,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](ConvertDatabaseTest& run) {
                       WriteThreeRanges(run);
                       run.target_ = run.folder_.File("absent/ip.mdb");
+                      run.expect_no_target_ = true;
+                    },
+                    0, 0, false, 100.0f},
+        FailureCase{"PreparedForAnotherTarget",
+                    [](ConvertDatabaseTest& run) {
+                      WriteThreeRanges(run);
+                      run.prepared_ = run.folder_.File("other.mdb");
                       run.expect_no_target_ = true;
                     },
                     0, 0, false, 100.0f},

@@ -1,10 +1,9 @@
-// velmora-convert as a process: its exit codes, its messages, and Ctrl-C as Stop.
+// velmora-convert as a process: its exit codes, its messages, and a Ctrl-C before the run.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "convert/old_target.h"
 #include "jet/ado.h"
 #include "jet/lock_file.h"
 #include "platform/files.h"
@@ -15,7 +14,6 @@
 
 #ifndef _WIN32
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -68,13 +66,13 @@ TEST_F(VelmoraConvertTest, CompletedRunReplacesOldTargetAndPrintsCompletion) {
   WriteRanges(2);
   testing::WriteFileBytes(target_, "old target");
   const jet::Bytes stale = jet::LockRecord("another computer");
-  testing::WriteFileBytes(LockFilePath(target_), std::string(stale.begin(), stale.end()));
+  testing::WriteFileBytes(jet::LockFilePath(target_), std::string(stale.begin(), stale.end()));
   const ProcessResult result = RunProcess({Program(), source_, target_});
   EXPECT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.out.rfind("完成！耗时", 0), 0u) << result.out;
   EXPECT_TRUE(Contains(result.out, "秒\n"));
   EXPECT_TRUE(Contains(result.err, "2 / 2")) << result.err;  // the final progress line
-  EXPECT_FALSE(FileExists(LockFilePath(target_)));
+  EXPECT_FALSE(FileExists(jet::LockFilePath(target_)));
   ExpectReadersAgree(target_, kTable,
                      {{"0", "0.0.0.0", "999", "0.0.3.231", "CN", "x"},
                       {"1000", "0.0.3.232", "4294967295", "255.255.255.255", "CN", "x"}});
@@ -96,13 +94,13 @@ TEST_F(VelmoraConvertTest, TargetHeldOpenIsReported) {
   const std::string before = testing::ReadFileBytes(target_);
   jet::Connection connection;
   connection.Open(jet::BuildConnectionString(target_));
-  const std::string lock = testing::ReadFileBytes(LockFilePath(target_));
+  const std::string lock = testing::ReadFileBytes(jet::LockFilePath(target_));
   const ProcessResult result = RunProcess({Program(), source_, target_});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_TRUE(Contains(result.err, "in use")) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(testing::ReadFileBytes(target_), before);
-  EXPECT_EQ(testing::ReadFileBytes(LockFilePath(target_)), lock);
+  EXPECT_EQ(testing::ReadFileBytes(jet::LockFilePath(target_)), lock);
 }
 
 TEST_F(VelmoraConvertTest, FailurePrintsFixedMessageAndCause) {
@@ -121,32 +119,33 @@ TEST_F(VelmoraConvertTest, FailurePrintsFixedMessageAndCause) {
 }
 
 #ifndef _WIN32
-// The child starts with SIGINT blocked and one already pending, so the stop arrives as soon as
-// the program listens for it, before the first range: one row is committed, exit 130.
-TEST_F(VelmoraConvertTest, InterruptStopsAfterRangeInHandAndCommits) {
+// The child starts with SIGINT blocked and one already pending (a pending signal outlives
+// exec), so the Ctrl-C arrives as soon as the program listens for it, before its start: the old
+// target is kept, no lock file is left and the exit status says that nothing was committed.
+TEST_F(VelmoraConvertTest, InterruptPendingAtLaunchKeepsTheOldTargetAndCommitsNothing) {
   WriteRanges(50);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGINT);
-  posix_spawnattr_setsigmask(&attributes, &blocked);
-  // An ignored SIGINT inherited from whoever runs the tests would discard the pending one.
-  posix_spawnattr_setsigdefault(&attributes, &blocked);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  testing::WriteFileBytes(target_, "old target");
   const std::string program = Program();
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(source_.c_str()),
-                             const_cast<char*>(target_.c_str()), nullptr};
-  pid_t child = 0;
-  ASSERT_EQ(posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ), 0);
-  posix_spawnattr_destroy(&attributes);
-  ASSERT_EQ(kill(child, SIGINT), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+    // An ignored SIGINT inherited from whoever runs the tests would discard the pending one.
+    signal(SIGINT, SIG_DFL);
+    kill(getpid(), SIGINT);
+    execl(program.c_str(), program.c_str(), source_.c_str(), target_.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  ExpectReadersAgree(target_, kTable,
-                     {{"0", "0.0.0.0", "4294967295", "255.255.255.255", "CN", "x"}});
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(testing::ReadFileBytes(target_), "old target");
+  EXPECT_FALSE(FileExists(jet::LockFilePath(target_)));
 }
 #endif
 

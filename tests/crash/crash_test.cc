@@ -19,9 +19,10 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
-#include "convert/old_target.h"
+#include "convert/start.h"
 #include "jet/ado.h"
 #include "jet/check.h"
 #include "jet/error.h"
@@ -222,9 +223,9 @@ TEST_F(CrashTest, AKilledWriterLeavesIptableEmptyOrComplete) {
   std::printf("targets left empty: %d, complete: %d\n", outcomes[0], outcomes[1]);
 }
 
-// A kill leaves a lock file and whatever the writer had begun beside the target; the next run
-// removes the old target as the start command does and must then write normally and leave
-// the target alone in its folder.
+// A kill leaves a lock file and whatever the writer had begun beside the target; the next start
+// removes them with the old target, and the run must then write normally and leave the target
+// alone in its folder.
 TEST_F(CrashTest, TheNextRunAfterAKillWritesNormally) {
   const std::uint64_t seed = Seed();
   const std::string path = FreshTarget(0);
@@ -235,8 +236,16 @@ TEST_F(CrashTest, TheNextRunAfterAKillWritesNormally) {
     writer.WaitUntil(Clock::now() + kWhileWriting);
     writer.Kill();
   }
-  RemoveOldTarget(path);
-  ASSERT_FALSE(std::filesystem::exists(path)) << "the start command could not remove the target";
+  {
+    // The start needs a source to look at; only its name is read.
+    const std::string source = (folder_ / "ip.dat").string();
+    std::ofstream(source) << "source";
+    const StartOutcome started = StartConversion(source, path, TemplatePath());
+    std::filesystem::remove(source);
+    ASSERT_TRUE(std::holds_alternative<PreparedTarget>(started))
+        << std::get<StartRefusal>(started).reason;
+    ASSERT_FALSE(std::filesystem::exists(path)) << "the start could not remove the target";
+  }
   PrepareFreshTarget(path);
   constexpr std::int64_t kFewRows = 300;
   Writer again(path, seed, kFewRows);

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   const std::uint64_t seed = std::strtoull(argv[3], nullptr, 10);
   try {
     velmora::RangeTableWriter writer;
-    writer.OpenRangeTable(target);
+    writer.OpenRangeTable(target, nullptr);
     Tell("open");
     velmora::testing::RealisticRanges ranges(rows, seed);
     for (std::int64_t i = 0; i < rows; ++i) {

@@ -321,8 +321,8 @@ TEST_P(EngineTest, WhatIsNoLockFileStopsTheOpeningAndIsLeftAlone) {
   EXPECT_EQ(ReadFile(own), before);
 }
 
-// A lock file that another connection holds is that connection's: neither an opening nor the
-// removal of stale lock files changes anything of it, its read-only attribute included.
+// A lock file that another connection holds is that connection's: neither an opening nor a
+// start's hold changes anything of it, its read-only attribute included.
 TEST_P(EngineTest, ALockFileHeldElsewhereIsNeverChanged) {
   const std::string lock = LockFilePath(path_);
   std::unique_ptr<velmora::platform::HeldFile> other = velmora::platform::HeldFile::TryHold(lock);
@@ -334,7 +334,7 @@ TEST_P(EngineTest, ALockFileHeldElsewhereIsNeverChanged) {
   Connection connection;
   const std::string message = ExpectMessage([&] { connection.Open(BuildConnectionString(path_)); });
   EXPECT_NE(message.find("in use"), std::string::npos) << message;
-  RemoveStaleLockFile(path_);
+  EXPECT_THROW(HoldLockFile(path_, lock), InUseError);
   EXPECT_EQ(fs::status(lock).permissions() & fs::perms::owner_write, fs::perms::none);
   EXPECT_EQ(ReadFile(lock), std::string(record.begin(), record.end()));
   EXPECT_TRUE(IsDatabaseHeld(path_));

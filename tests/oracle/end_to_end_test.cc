@@ -134,9 +134,9 @@ TEST_F(EndToEndFiller, OnlyEmptyLocalTextsReceiveTheMakersNames) {
 #ifndef _WIN32
 // Ctrl-C stops the run after the range in hand: the rows up to it are committed, the last
 // ending at the top of the address space instead of where the next range would end it. The
-// signal is sent once the run has begun its transaction (by then it stops on Ctrl-C instead of
-// dying of it, however slowly the machine started the program), a quarter of the time an
-// undisturbed conversion takes later.
+// signal is sent once the copy beside the target appears, the template's or the transaction's
+// (the run has begun by then, and stops on Ctrl-C instead of dying of it, however slowly the
+// machine started the program), a quarter of the time an undisturbed conversion takes later.
 TEST_F(EndToEnd, AConversionStoppedByCtrlCCommitsAPrefixEndingAtTheTop) {
   const std::string source = GeneratedSource(100000);
   const std::string target = PathOf("target.mdb");
@@ -225,7 +225,7 @@ TEST_F(EndToEnd, TextsAtTheEdgesRoundTripThroughEveryReader) {
   const std::string target = PathOf("target.mdb");
   PrepareFreshTarget(target);
   RangeTableWriter writer;
-  writer.OpenRangeTable(target);
+  writer.OpenRangeTable(target, nullptr);
   for (const RealisticRange& r : ranges) {
     writer.AddRange(AddressValue::FromWhole(r.start), r.country, r.local);
   }
@@ -253,7 +253,7 @@ TEST_F(EndToEnd, RandomTextsOfEveryLengthRoundTripThroughEveryReader) {
   const std::string target = PathOf("target.mdb");
   PrepareFreshTarget(target);
   RangeTableWriter writer;
-  writer.OpenRangeTable(target);
+  writer.OpenRangeTable(target, nullptr);
   constexpr std::int64_t kRows = 256;  // lengths 0 to 255 in the country, 255 to 0 in the local
   constexpr std::int64_t kStep = 16777216;
   std::vector<RealisticRange> ranges;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/platform/child_process.h"
 #include "tests/platform/lock_probe.h"
@@ -363,6 +364,35 @@ TEST_F(FilesTest, ReplaceFileSwapsInTheNewContent) {
   EXPECT_EQ(ReadFile(folder_.path() / "db.mdb"), "new");
 }
 
+// A new name that is free is given in one step; one that is taken, by a file, a folder or a
+// link, is never replaced, and both names stay as they were.
+TEST_F(FilesTest, RenameWithoutReplacingNeverReplaces) {
+  WriteFile(folder_.path() / "copy.tmp", "new");
+  RenameWithoutReplacing(folder_.File("copy.tmp"), folder_.File("db.mdb"));
+  EXPECT_EQ(ReadFile(folder_.path() / "db.mdb"), "new");
+  EXPECT_FALSE(fs::exists(folder_.path() / "copy.tmp"));
+
+  WriteFile(folder_.path() / "other.mdb", "someone's");
+  fs::create_directory(folder_.path() / "folder.mdb");
+  std::vector<std::string> taken = {"other.mdb", "folder.mdb"};
+#ifndef _WIN32
+  fs::create_symlink(folder_.path() / "nowhere", folder_.path() / "link.mdb");
+  taken.push_back("link.mdb");
+#endif
+  for (const std::string& name : taken) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(RenameWithoutReplacing(folder_.File("db.mdb"), folder_.File(name)), FileError);
+    EXPECT_EQ(ReadFile(folder_.path() / "db.mdb"), "new");
+  }
+  EXPECT_EQ(ReadFile(folder_.path() / "other.mdb"), "someone's");
+  EXPECT_TRUE(fs::is_directory(folder_.path() / "folder.mdb"));
+#ifndef _WIN32
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder_.path() / "link.mdb")));
+#endif
+  EXPECT_THROW(RenameWithoutReplacing(folder_.File("missing.tmp"), folder_.File("new.mdb")),
+               FileError);
+}
+
 // A path longer than the system's usual limit (PATH_MAX) in a folder whose own path is not goes
 // through every call, as the engine's transaction copy beside a target at the limit does; a
 // name longer than any folder takes does not fit.
@@ -409,6 +439,9 @@ TEST_F(FilesTest, PathsLongerThanTheUsualLimitWork) {
   ReplaceDurableFile(b, a);
   EXPECT_EQ(ReadWholeFile(a), "copy");
   EXPECT_EQ(FactsOfName(b).kind, FileKind::kMissing);
+  RenameWithoutReplacing(a, b);
+  RenameWithoutReplacing(b, a);
+  EXPECT_EQ(ReadWholeFile(a), "copy");
   std::unique_ptr<HeldFile> held = HeldFile::TryHold(b);
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(testing::RunChild(probe, {"take", b}), testing::kProbeNo);

@@ -113,8 +113,10 @@ TEST_F(WindowsEndToEndTest, GeneratedSourceConvertsAsTheDumpReadsIt) {
 //     transaction has begun;
 //   during the commit: IPTABLE empty before the copy replaces the target, complete after.
 // The kills here land once the transaction has begun, so IPTABLE is found empty or complete.
-// A new transaction copy (not the one the previous kill left behind) tells that moment; the
-// lock file cannot, since a killed run leaves it and a start takes it before anything else.
+// A new transaction copy (not the one the previous kill left behind) beside the target tells
+// that moment; the lock file cannot, since a killed run leaves it and a start takes it before
+// anything else, and the copy alone cannot either, since the template is written under its
+// name before it becomes the target.
 TEST_F(WindowsEndToEndTest, KilledRunLeavesTargetEmptyOrCompleteAndTheNextRunWorks) {
   const std::string source = folder_.File("大源.dat");
   const std::string target = folder_.File("qel中断.mdb");
@@ -134,7 +136,7 @@ TEST_F(WindowsEndToEndTest, KilledRunLeavesTargetEmptyOrCompleteAndTheNextRunWor
       const platform::FileFacts stale = platform::FactsOfName(copy);
       const auto began = [&] {
         const platform::FileFacts now = platform::FactsOfName(copy);
-        return now.kind == platform::FileKind::kRegular &&
+        return platform::PassesTargetTest(target) && now.kind == platform::FileKind::kRegular &&
                (stale.kind == platform::FileKind::kMissing || !(now.identity == stale.identity));
       };
       testing::Child run(Program() + ".exe", {source, target});

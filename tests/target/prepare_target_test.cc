@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "jet/database.h"
 #include "platform/files.h"
 #include "source/stream.h"
 #include "tests/support/fresh_target.h"
@@ -39,6 +40,8 @@ TEST_P(PatchTest, TargetIsThePatchedTemplateAndBufferHoldsIt) {
   const ReadingState state = PrepareFreshTarget(target_path, template_path);
 
   EXPECT_EQ(ReadFileBytes(target_path), c.expected);
+  // Written under the transaction copy's name, then renamed: nothing is left under it.
+  EXPECT_FALSE(FileExists(jet::Database::TransactionCopyPath(target_path)));
   EXPECT_EQ(std::string(state.ByteBuffer.begin(), state.ByteBuffer.end()), c.expected);
   // The source's loading reopens the same stream and relies on its mode and type.
   EXPECT_FALSE(state.SourceStream->IsOpen());
@@ -93,6 +96,24 @@ TEST(PrepareTargetTest, TargetInMissingFolderFails) {
   ReadingState state = FreshReadingState();
   EXPECT_THROW(PrepareTarget(state, folder.File("absent/target.mdb"), template_path),
                platform::FileError);
+}
+
+// Whatever has the target's name, or the copy's, when the template is to be written is not
+// ours: it stays as it is, the target is not made, and no copy of ours is left.
+TEST(PrepareTargetTest, ANameTakenMeanwhileIsNeverReplaced) {
+  for (const bool copy_taken : {false, true}) {
+    SCOPED_TRACE(copy_taken ? "the copy's name taken" : "the target's name taken");
+    ScratchFolder folder;
+    const std::string template_path = folder.File("template.tpl");
+    const std::string target_path = folder.File("target.mdb");
+    const std::string copy = jet::Database::TransactionCopyPath(target_path);
+    WriteFileBytes(template_path, std::string(16, '\x01'));
+    WriteFileBytes(copy_taken ? copy : target_path, "somebody else's");
+    ReadingState state = FreshReadingState();
+    EXPECT_THROW(PrepareTarget(state, target_path, template_path), platform::FileError);
+    EXPECT_EQ(ReadFileBytes(copy_taken ? copy : target_path), "somebody else's");
+    EXPECT_FALSE(FileExists(copy_taken ? target_path : copy));
+  }
 }
 
 }  // namespace

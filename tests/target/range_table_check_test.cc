@@ -63,7 +63,7 @@ std::string ConvertedTarget(const ScratchFolder& folder,
   const std::string path = folder.File("converted.mdb");
   testing::PrepareFreshTarget(path);
   RangeTableWriter writer;
-  writer.OpenRangeTable(path);
+  writer.OpenRangeTable(path, nullptr);
   for (const auto& r : ranges)
     writer.AddRange(AddressValue::FromWhole(r.start), r.country, r.local);
   writer.FinishRangeTable();

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "convert/old_target.h"
 #include "jet/ado.h"
+#include "jet/lock_file.h"
 #include "tests/support/fresh_target.h"
 #include "tests/support/mdb_oracle.h"
 #include "tests/target/scratch_folder.h"
@@ -46,13 +46,13 @@ TEST_P(CommittedRowsTest, ReadersFindEveryRowEndedByTheNextStart) {
   const std::string target = MakeTarget(folder);
   {
     RangeTableWriter writer;
-    writer.OpenRangeTable(target);
+    writer.OpenRangeTable(target, nullptr);
     WriteRanges(writer, GetParam().ranges);
     writer.FinishRangeTable();
     writer.CloseRangeTable();
   }
   ExpectReadersAgree(target, kTable, IpTableRows(GetParam().ranges));
-  EXPECT_FALSE(testing::FileExists(LockFilePath(target)));
+  EXPECT_FALSE(testing::FileExists(jet::LockFilePath(target)));
 }
 
 const std::u16string kLong255(255, u'x');
@@ -80,7 +80,7 @@ TEST(RangeTableWriterTest, FinishWithoutAnyRowFailsAndCommitsNothing) {
   const std::string target = MakeTarget(folder);
   {
     RangeTableWriter writer;
-    writer.OpenRangeTable(target);
+    writer.OpenRangeTable(target, nullptr);
     EXPECT_ANY_THROW(writer.FinishRangeTable());
     writer.CloseRangeTable();
   }
@@ -91,7 +91,7 @@ TEST(RangeTableWriterTest, FailureAfterSavedRowsLeavesTableEmpty) {
   ScratchFolder folder;
   const std::string target = MakeTarget(folder);
   RangeTableWriter writer;
-  writer.OpenRangeTable(target);
+  writer.OpenRangeTable(target, nullptr);
   WriteRanges(writer, {{0, u"a", u"b"}, {100, u"c", u"d"}, {200, u"e", u"f"}, {300, u"g", u""}});
   // A text longer than the column is the platform's failure, met in the middle of a run.
   EXPECT_ANY_THROW(writer.AddRange(AddressValue::FromWhole(400), std::u16string(256, u'z'), u""));
@@ -113,7 +113,7 @@ TEST(RangeTableWriterTest, CloseIgnoresEveryStateAndLeavesNothingOpen) {
   {
     // Opened on a missing file: the failure reaches the caller, the close still succeeds.
     RangeTableWriter writer;
-    EXPECT_ANY_THROW(writer.OpenRangeTable(folder.File("missing.mdb")));
+    EXPECT_ANY_THROW(writer.OpenRangeTable(folder.File("missing.mdb"), nullptr));
     bool between_ran = false;
     writer.CloseRangeTable([&] { between_ran = true; });
     EXPECT_TRUE(between_ran);
@@ -121,7 +121,7 @@ TEST(RangeTableWriterTest, CloseIgnoresEveryStateAndLeavesNothingOpen) {
   {
     // A row pending and the transaction open: released without a commit.
     RangeTableWriter writer;
-    writer.OpenRangeTable(target);
+    writer.OpenRangeTable(target, nullptr);
     WriteRanges(writer, {{5, u"pending", u""}});
     EXPECT_TRUE(jet::IsDatabaseHeld(target));
     writer.CloseRangeTable();
@@ -135,7 +135,7 @@ TEST(RangeTableWriterTest, StartTimeHookRunsAfterRowSetOpensBeforeTransaction) {
   const std::string target = MakeTarget(folder);
   RangeTableWriter writer;
   int hook_calls = 0;
-  writer.OpenRangeTable(target, [&] {
+  writer.OpenRangeTable(target, nullptr, [&] {
     ++hook_calls;
     EXPECT_TRUE(jet::IsDatabaseHeld(target));
   });
@@ -147,7 +147,7 @@ TEST(RangeTableWriterTest, StartTimeHookRunsAfterRowSetOpensBeforeTransaction) {
   const std::string not_a_database = other.File("plain.mdb");
   testing::WriteFileBytes(not_a_database, std::string(4096, '\0'));
   RangeTableWriter failing;
-  EXPECT_ANY_THROW(failing.OpenRangeTable(not_a_database, [&] { ++hook_calls; }));
+  EXPECT_ANY_THROW(failing.OpenRangeTable(not_a_database, nullptr, [&] { ++hook_calls; }));
   EXPECT_EQ(hook_calls, 1);
   failing.CloseRangeTable();
 }
@@ -164,7 +164,7 @@ TEST(RangeTableWriterTest, PathWithConnectionStringSeparatorsNamesTheFile) {
   const std::string target = MakeTarget(folder, kName);
   {
     RangeTableWriter writer;
-    writer.OpenRangeTable(target);
+    writer.OpenRangeTable(target, nullptr);
     WriteRanges(writer, {{7, u"x", u"y"}});
     writer.FinishRangeTable();
     writer.CloseRangeTable();

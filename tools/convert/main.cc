@@ -2,13 +2,17 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "convert/convert_database.h"
-#include "convert/old_target.h"
-#include "convert/target_hold.h"
+#include "convert/start.h"
+#include "jet/database.h"
 #include "platform/arguments.h"
-#include "platform/files.h"
+#include "platform/test_pause.h"
 #include "source/reading_state.h"
+#include "target/prepare_target.h"
 #include "tools/convert/terminal_host.h"
 
 #ifdef _WIN32
@@ -23,6 +27,7 @@ namespace {
 constexpr int kCompleted = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+constexpr int kInterruptedBeforeRun = 3;
 constexpr int kStoppedByInterrupt = 130;
 
 constexpr char kHelp[] =
@@ -42,11 +47,14 @@ constexpr char kHelp[] =
     "A range whose local text is empty may receive the maker's name or web host name, drawn\n"
     "at random; a TARGET path containing \"qel\" (in any letter case) turns this off.\n"
     "\n"
-    "Progress goes to stderr, the completion text to stdout. Ctrl-C stops after the range in\n"
-    "hand and commits the rows written so far; a second Ctrl-C ends the program at once,\n"
-    "and the target then keeps no rows unless the final commit was already made.\n"
+    "Progress goes to stderr, the completion text to stdout. A Ctrl-C before the conversion\n"
+    "begins ends the program with nothing written: an old target not yet deleted is kept,\n"
+    "and no lock file is left. Once it has begun, Ctrl-C stops after the range in hand and\n"
+    "commits the rows written so far; a second Ctrl-C ends the program at once, and the\n"
+    "target then keeps no rows unless the final commit was already made.\n"
     "\n"
-    "Exit status: 0 completed, 1 failed, 2 usage, 130 stopped by Ctrl-C (rows committed).\n";
+    "Exit status: 0 completed, 1 failed, 2 usage, 3 interrupted by Ctrl-C before the\n"
+    "conversion began (nothing committed), 130 stopped by Ctrl-C (rows committed).\n";
 
 bool IsTerminal(std::FILE* file) {
 #ifdef _WIN32
@@ -56,51 +64,35 @@ bool IsTerminal(std::FILE* file) {
 #endif
 }
 
-// A device, a FIFO or a socket: something that a read could wait on for ever.
-bool IsNoFile(const std::string& path) {
-  try {
-    return velmora::platform::FactsOfFile(path).kind == velmora::platform::FileKind::kOther;
-  } catch (const velmora::platform::FileError&) {
-    return false;
-  }
+int Interrupted() {
+  std::fputs("velmora-convert: interrupted before the conversion began: nothing committed\n",
+             stderr);
+  return kInterruptedBeforeRun;
 }
 
 int Convert(const std::string& source, const std::string& target) {
-  if (!velmora::platform::PassesSourceTest(source)) {
-    if (IsNoFile(source)) {
-      std::fprintf(stderr,
-                   "velmora-convert: the source \"%s\" is not a regular file (a device, a FIFO "
-                   "or a socket)\n",
-                   source.c_str());
-    } else {
-      std::fprintf(stderr,
-                   "velmora-convert: no source database at \"%s\" (missing, a folder, or a "
-                   "hidden or system file)\n",
-                   source.c_str());
-    }
-    return kFailed;
-  }
-  // Held until the program ends: no other start or connection gets in between.
-  velmora::TargetHold hold;
-  try {
-    hold = velmora::HoldTarget(source, target);
-  } catch (const velmora::TargetRefused& refusal) {
-    std::fprintf(stderr, "velmora-convert: %s\n", refusal.what());
-    return kFailed;
-  }
-  velmora::RemoveOldTarget(target);
-  if (velmora::platform::PassesTargetTest(target)) {
-    std::fprintf(stderr,
-                 "velmora-convert: cannot remove the existing target \"%s\" (in use, or not "
-                 "permitted)\n",
-                 target.c_str());
-    return kFailed;
-  }
-
+  // Before anything is removed: from here on a Ctrl-C never cuts a start short.
   velmora::InstallStopOnInterrupt();
+  velmora::platform::PauseForTesting("start");
+  velmora::StartOutcome started =
+      velmora::StartConversion(source, target, velmora::TemplatePath(), [] {
+        velmora::platform::PauseForTesting("held");
+        return !velmora::StopRequested();
+      });
+  if (const auto* refusal = std::get_if<velmora::StartRefusal>(&started)) {
+    if (velmora::StopRequested()) return Interrupted();
+    std::fprintf(stderr, "velmora-convert: %s\n", refusal->reason.c_str());
+    return kFailed;
+  }
+  velmora::platform::PauseForTesting("removed");
+  velmora::BeginRunOnInterrupt();
+  // Letting go of the prepared target on the way out removes its lock file.
+  if (velmora::StopRequested()) return Interrupted();
+
+  jet::SetCommitPauseForTesting([] { velmora::platform::PauseForTesting("commit"); });
   velmora::TerminalHost host(source, target, stdout, stderr, IsTerminal(stderr));
   velmora::ReadingState state;
-  velmora::ConvertDatabase(host, state);
+  velmora::ConvertDatabase(host, state, std::move(std::get<velmora::PreparedTarget>(started)));
   if (host.Failed()) return kFailed;
   if (host.Stopped()) return kStoppedByInterrupt;
   return kCompleted;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "convert/convert_database.h"
+#include "platform/test_pause.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -15,8 +16,10 @@ namespace velmora {
 
 namespace {
 
-// Set by the SIGINT handler, read by the run's stop test.
+// Set by the SIGINT handler, read by the start's caller and by the run's stop test.
 volatile std::sig_atomic_t stop_requested = 0;
+// Set once the run has begun, when a second Ctrl-C may end the program.
+volatile std::sig_atomic_t run_begun = 0;
 
 // The progress line is redrawn at most this often...
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
@@ -30,7 +33,9 @@ constexpr std::size_t kNumberTextMax = 64;
 
 extern "C" void OnInterrupt(int) {
   stop_requested = 1;
-  std::signal(SIGINT, SIG_DFL);
+  // Before the run a sudden end could leave a lock file behind: every Ctrl-C only asks. (Windows
+  // puts the default back before it calls a handler.)
+  std::signal(SIGINT, run_begun ? SIG_DFL : OnInterrupt);
 }
 
 // The failure text's lines end in CR LF for the message box; a terminal wants LF.
@@ -55,6 +60,10 @@ void InstallStopOnInterrupt() {
   sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
 #endif
 }
+
+void BeginRunOnInterrupt() { run_begun = 1; }
+
+bool StopRequested() { return stop_requested != 0; }
 
 std::string CompletionText(float seconds) {
   const double exact = static_cast<double>(seconds);
@@ -99,6 +108,8 @@ void TerminalHost::ShowProgress(std::int32_t done, std::int32_t total) {
   done_ = done;
   total_ = total;
   progress_shown_ = true;
+  // Tests only: the run under way, its first range added and its transaction open.
+  if (done == 1) platform::PauseForTesting("run");
   if (!err_is_terminal_ || done % kRangesPerClockLook != 0) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - last_draw_ < kRedrawInterval) return;

@@ -12,9 +12,16 @@
 
 namespace velmora {
 
-// Makes Ctrl-C (SIGINT) press Stop: the run ends after the range in hand and commits. A second
-// Ctrl-C ends the program at once; the database engine leaves the target valid either way.
+// Makes Ctrl-C (SIGINT) ask to stop, from before the start on. Until the run begins every
+// Ctrl-C only asks, and the program ends before the run with nothing written. Once it has
+// begun (BeginRunOnInterrupt) a Ctrl-C presses Stop: the run ends after the range in hand and
+// commits; a second one ends the program at once, and the database engine leaves the target
+// valid either way.
 void InstallStopOnInterrupt();
+// The run begins: from now on a second Ctrl-C ends the program at once.
+void BeginRunOnInterrupt();
+// True once a Ctrl-C has asked to stop.
+bool StopRequested();
 
 // The completion text: "完成！耗时", the seconds as the default text of a single-precision
 // number (at most seven significant digits, no trailing zeros), then "秒".
