@@ -2,10 +2,8 @@
 # Included by the top CMakeLists.txt, this file adds the target that runs the check as part of
 # every build, native and cross alike, again whenever a checked file changes. Run as a script
 # it checks one tree, as the build and the tests do:
-#   cmake -DVELMORA_ROOT=<top folder> [-DVELMORA_STAMP=<file>] [-DVELMORA_EXCEPTIONS=OFF]
-#         -P cmake/check_layers.cmake
-# VELMORA_STAMP is written only when every file passes. With VELMORA_EXCEPTIONS=OFF the
-# temporary exceptions do not apply.
+#   cmake -DVELMORA_ROOT=<top folder> [-DVELMORA_STAMP=<file>] -P cmake/check_layers.cmake
+# VELMORA_STAMP is written only when every file passes.
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
 endif()
@@ -47,9 +45,6 @@ endif()
 if(NOT VELMORA_ROOT)
   message(FATAL_ERROR "check_layers: give -DVELMORA_ROOT=<the top folder of the sources>")
 endif()
-if(DEFINED VELMORA_EXCEPTIONS AND NOT VELMORA_EXCEPTIONS)
-  set(velmora_layer_exceptions "")
-endif()
 
 # The layer of a path from the top folder (a file, or a header as included), or "" when the
 # path is none of ours: the longest layer whose folder holds it.
@@ -89,9 +84,6 @@ function(shown_as layer out)
   endif()
 endfunction()
 
-list(LENGTH velmora_layer_exceptions exception_items)
-math(EXPR last_exception "${exception_items} - 2")
-set(used_exceptions "")
 set(refusals "")
 velmora_checked_files("${VELMORA_ROOT}" files)
 foreach(file IN LISTS files)
@@ -118,22 +110,6 @@ foreach(file IN LISTS files)
     if(used STREQUAL "" OR used STREQUAL layer OR used IN_LIST velmora_layer_uses_${layer})
       continue()
     endif()
-    # Beyond the layer: allowed only by a temporary exception for this file.
-    set(excused OFF)
-    if(exception_items GREATER 0)
-      foreach(i RANGE 0 ${last_exception} 2)
-        math(EXPR j "${i} + 1")
-        list(GET velmora_layer_exceptions ${i} file_pattern)
-        list(GET velmora_layer_exceptions ${j} allowed)
-        if(file MATCHES "${file_pattern}" AND (allowed STREQUAL used OR allowed STREQUAL path))
-          set(excused ON)
-          list(APPEND used_exceptions ${i})
-        endif()
-      endforeach()
-    endif()
-    if(excused)
-      continue()
-    endif()
     set(may "")
     foreach(allowed IN LISTS velmora_layer_uses_${layer})
       shown_as("${allowed}" allowed)
@@ -149,18 +125,6 @@ foreach(file IN LISTS files)
     list(APPEND refusals "${file} includes ${written} of ${used}, but ${layer}/ may use ${may}")
   endforeach()
 endforeach()
-
-if(exception_items GREATER 0)
-  foreach(i RANGE 0 ${last_exception} 2)
-    if(NOT i IN_LIST used_exceptions)
-      math(EXPR j "${i} + 1")
-      list(GET velmora_layer_exceptions ${i} file_pattern)
-      list(GET velmora_layer_exceptions ${j} allowed)
-      list(APPEND refusals
-           "the exception for ${file_pattern} (${allowed}) is no longer needed: delete it")
-    endif()
-  endforeach()
-endif()
 
 if(refusals)
   list(JOIN refusals "\n  " text)

@@ -21,8 +21,3 @@ set(velmora_layer_uses_tests *)
 set(velmora_layer_uses_bench *)
 set(velmora_layer_uses_fuzz *)
 
-# Temporary exceptions, each a file (a regular expression over its path from the top folder)
-# and what it may use for now beyond its layer (a layer, or one header by its path). Each
-# waits for a branch that removes it; the check fails once an exception is used by no file,
-# so that it is deleted then.
-set(velmora_layer_exceptions)

@@ -823,9 +823,10 @@ TEST(WindowLogicTest, PathsInQuotesAreTakenWithoutThemOnWindowsOnly) {
   FakeWorld world;
   std::vector<std::string> tested;
   WindowServices services = world.Services();
-  services.passes_source_test = [&](const std::string& path) {
-    tested.push_back(path);
-    return true;
+  const auto start = services.start;
+  services.start = [&](const std::string& source_path, const std::string& target_path) {
+    tested.push_back(source_path);
+    return start(source_path, target_path);
   };
   Scene s(services);
   s.view.texts[Control::kPathOri] = quoted_source;

@@ -1,6 +1,6 @@
 # Writes one file a case, each with one include, into a tree, runs the layer check on it (the
-# real rules, without the temporary exceptions) and compares the files it refuses with the
-# table. A tree of the allowed cases alone must pass.
+# real rules) and compares the files it refuses with the table. A tree of the allowed cases
+# alone must pass.
 cmake_minimum_required(VERSION 3.25)
 
 # file | include as written | refused or allowed
@@ -56,7 +56,7 @@ function(write_tree folder kinds)
 endfunction()
 
 function(check folder result_out output_out)
-  execute_process(COMMAND ${CMAKE_COMMAND} -DVELMORA_ROOT=${folder} -DVELMORA_EXCEPTIONS=OFF
+  execute_process(COMMAND ${CMAKE_COMMAND} -DVELMORA_ROOT=${folder}
                           -P ${VELMORA_CHECK}
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   set(${result_out} "${result}" PARENT_SCOPE)
