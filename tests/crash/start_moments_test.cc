@@ -1,8 +1,9 @@
 // What a kill (SIGKILL) and a Ctrl-C (SIGINT) leave at each moment of a start and its run.
 // velmora-convert is told through VELMORA_PAUSE_AT to wait at one moment, is killed or
-// interrupted exactly there, and the files beside the target are looked at; after a kill the
-// next start must clear what was left and convert normally. The children are started with
-// SIGINT blocked, as a careless parent may start them: the program must listen all the same.
+// interrupted exactly there (a Ctrl-C pressed twice never ends it by the signal), and the
+// files beside the target are looked at; after a kill the next start must clear what was left
+// and convert normally. The children are started with SIGINT blocked, as a careless parent
+// may start them: the program must listen all the same.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -28,6 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRanges = 20;
+// Microseconds between the two presses of a double Ctrl-C.
+constexpr useconds_t kBetweenPresses = 20000;
 constexpr char kOldTarget[] = "old target";
 
 // What is at the target's name afterwards.
@@ -134,8 +137,11 @@ class PausedConvert {
     kill(pid_, SIGKILL);
     return Reap();
   }
-  // The Ctrl-C is pending before the program goes on: it reads its input only to wait.
+  // The Ctrl-C is pending before the program goes on: it reads its input only to wait. Pressed
+  // twice, as an impatient user does: the second asks nothing more than the first.
   int Interrupt() {
+    kill(pid_, SIGINT);
+    usleep(kBetweenPresses);
     kill(pid_, SIGINT);
     close(in_);
     in_ = -1;

@@ -50,8 +50,7 @@ constexpr char kHelp[] =
     "Progress goes to stderr, the completion text to stdout. A Ctrl-C before the conversion\n"
     "begins ends the program with nothing written: an old target not yet deleted is kept,\n"
     "and no lock file is left. Once it has begun, Ctrl-C stops after the range in hand and\n"
-    "commits the rows written so far; a second Ctrl-C ends the program at once, and the\n"
-    "target then keeps no rows unless the final commit was already made.\n"
+    "commits the rows written so far; a second Ctrl-C changes nothing.\n"
     "\n"
     "Exit status: 0 completed, 1 failed, 2 usage, 3 interrupted by Ctrl-C before the\n"
     "conversion began (nothing committed), 130 stopped by Ctrl-C (rows committed).\n";
@@ -85,7 +84,6 @@ int Convert(const std::string& source, const std::string& target) {
     return kFailed;
   }
   velmora::platform::PauseForTesting("removed");
-  velmora::BeginRunOnInterrupt();
   // Letting go of the prepared target on the way out removes its lock file.
   if (velmora::StopRequested()) return Interrupted();
 

@@ -18,8 +18,6 @@ namespace {
 
 // Set by the SIGINT handler, read by the start's caller and by the run's stop test.
 volatile std::sig_atomic_t stop_requested = 0;
-// Set once the run has begun, when a second Ctrl-C may end the program.
-volatile std::sig_atomic_t run_begun = 0;
 
 // The progress line is redrawn at most this often...
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
@@ -33,9 +31,9 @@ constexpr std::size_t kNumberTextMax = 64;
 
 extern "C" void OnInterrupt(int) {
   stop_requested = 1;
-  // Before the run a sudden end could leave a lock file behind: every Ctrl-C only asks. (Windows
-  // puts the default back before it calls a handler.)
-  std::signal(SIGINT, run_begun ? SIG_DFL : OnInterrupt);
+  // A sudden end would leave a lock file and a transaction copy behind: every Ctrl-C only asks.
+  // (Windows puts the default back before it calls a handler.)
+  std::signal(SIGINT, OnInterrupt);
 }
 
 // The failure text's lines end in CR LF for the message box; a terminal wants LF.
@@ -60,8 +58,6 @@ void InstallStopOnInterrupt() {
   sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
 #endif
 }
-
-void BeginRunOnInterrupt() { run_begun = 1; }
 
 bool StopRequested() { return stop_requested != 0; }
 

@@ -12,14 +12,11 @@
 
 namespace velmora {
 
-// Makes Ctrl-C (SIGINT) ask to stop, from before the start on. Until the run begins every
-// Ctrl-C only asks, and the program ends before the run with nothing written. Once it has
-// begun (BeginRunOnInterrupt) a Ctrl-C presses Stop: the run ends after the range in hand and
-// commits; a second one ends the program at once, and the database engine leaves the target
-// valid either way.
+// Makes Ctrl-C (SIGINT) ask to stop, from before the start on; it never ends the program by
+// itself. Before the run begins the program then ends with nothing written; once it has begun
+// a Ctrl-C presses Stop: the run ends after the range in hand and commits, which takes
+// moments, so a second press asks nothing more.
 void InstallStopOnInterrupt();
-// The run begins: from now on a second Ctrl-C ends the program at once.
-void BeginRunOnInterrupt();
 // True once a Ctrl-C has asked to stop.
 bool StopRequested();
 
