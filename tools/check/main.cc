@@ -7,9 +7,11 @@
 
 #include "jet/check.h"
 #include "platform/arguments.h"
+#include "platform/running_mark.h"
 #include "target/range_table_check.h"
 
 int main(int argc, char** argv) {
+  velmora::platform::HoldRunningMark();         // no installer replaces or removes it while it runs
   velmora::platform::UseUtf8StandardStreams();  // paths and names print as UTF-8 on Windows too
   const std::vector<std::string> args = velmora::platform::Utf8Arguments(argc, argv);
   if (args.size() != 2) {

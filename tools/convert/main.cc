@@ -9,6 +9,7 @@
 #include "convert/target_hold.h"
 #include "platform/arguments.h"
 #include "platform/files.h"
+#include "platform/running_mark.h"
 #include "source/reading_state.h"
 #include "tools/convert/terminal_host.h"
 
@@ -110,6 +111,7 @@ int Convert(const std::string& source, const std::string& target) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  velmora::platform::HoldRunningMark();  // no installer replaces or removes it while it runs
   velmora::platform::UseUtf8StandardStreams();
   const std::vector<std::string> arguments = velmora::platform::Utf8Arguments(argc, argv);
   if (arguments.size() == 2 && (arguments[1] == "--help" || arguments[1] == "-h")) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/arguments.h"
+#include "platform/running_mark.h"
 #include "source/read_failure.h"
 #include "source/source_reader.h"
 #include "tools/row_output/row_output.h"
@@ -115,6 +116,7 @@ int Main(int argc, const std::string* argv) {
 
 // Paths reach the program as UTF-8 on every platform, as the file services expect.
 int main(int argc, char** argv) {
+  velmora::platform::HoldRunningMark();  // no installer replaces or removes it while it runs
   velmora::platform::UseUtf8StandardStreams();
   const std::vector<std::string> args = velmora::platform::Utf8Arguments(argc, argv);
   return velmora::Main(static_cast<int>(args.size()), args.data());

@@ -7,6 +7,7 @@
 
 #include "platform/arguments.h"
 #include "platform/files.h"
+#include "platform/running_mark.h"
 #include "tools/gensource/generator.h"
 
 namespace {
@@ -38,6 +39,7 @@ bool ParseNumber(const char* text, unsigned long long& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  velmora::platform::HoldRunningMark();  // no installer replaces or removes it while it runs
   const std::vector<std::string> args = velmora::platform::Utf8Arguments(argc, argv);
   velmora::gensource::Options options;
   std::string out;

@@ -10,6 +10,7 @@
 
 #include "platform/arguments.h"
 #include "platform/files.h"
+#include "platform/running_mark.h"
 #include "tools/lookup/address_argument.h"
 #include "tools/lookup/database_lookup.h"
 #include "tools/lookup/source_lookup.h"
@@ -159,6 +160,7 @@ int Main(const std::vector<std::string>& args) {
 // Paths and addresses reach the program as UTF-8 on every platform, as the file services
 // expect.
 int main(int argc, char** argv) {
+  velmora::platform::HoldRunningMark();  // no installer replaces or removes it while it runs
   velmora::platform::UseUtf8StandardStreams();
   try {
     return velmora::Main(velmora::platform::Utf8Arguments(argc, argv));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jet/template_builder.h"
+#include "platform/running_mark.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ constexpr char kUsage[] = "usage: velmora-make-template OUT\n";
 }  // namespace
 
 int main(int argc, char** argv) {
+  velmora::platform::HoldRunningMark();  // no installer replaces or removes it while it runs
   const std::string out = argc == 2 ? argv[1] : "";
   if (out == "--help" || out == "-h") {
     std::fputs(kUsage, stdout);
