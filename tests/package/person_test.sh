@@ -8,7 +8,9 @@
 #  - the About box and the failure box at 96 and at 144 DPI, every line of their text drawn
 #    whole: its ink at least three quarters of the message font's height (ink_lines.pl);
 #  - Uninstall.exe while Velmora runs asks to close it first and asks again on Retry; once
-#    Velmora is closed, Retry leads to the uninstaller, which removes everything.
+#    Velmora is closed, Retry leads to the uninstaller, which removes everything;
+#  - on a Windows in another language the installer speaks English, and Yes to its question
+#    on Cancel ends it.
 # Needs the package (install_test.sh builds it). Quiet unless something fails.
 # Usage: tests/package/person_test.sh BUILD-FOLDER
 set -euo pipefail
@@ -281,6 +283,17 @@ sleep 0.5
 shot uninstall-3-done.png "$uninstaller"
 press "$uninstaller" Return
 wait_gone "$uninstaller"
+
+# On a Windows that speaks neither language, the installer speaks English.
+step="the installer in English"
+LC_ALL=C.UTF-8 command wine "$setup" >/dev/null 2>&1 &
+installer=$(wait_window '^Velmora Setup$')
+sleep 1
+shot installer-5-english.png "$installer"
+press "$installer" Escape
+asks=$(wait_window '^Velmora Setup$' "$installer")
+press "$asks" y
+wait_gone "$installer"
 
 echo "person test: installer, About and failure boxes at 96 and 144 DPI, uninstaller;" \
   "screenshots in $(realpath --relative-to=. "$out")"
