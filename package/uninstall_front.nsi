@@ -18,13 +18,8 @@
   ; No window of its own: the uninstaller it starts shows the pages.
   AutoCloseWindow true
 
-  VIProductVersion "${FILE_VERSION}"
-  VIAddVersionKey /LANG=2052 "CompanyName" "${MAKER}"
-  VIAddVersionKey /LANG=2052 "FileDescription" "${PRODUCT} 卸载程序"
-  VIAddVersionKey /LANG=2052 "FileVersion" "${FILE_VERSION}"
-  VIAddVersionKey /LANG=2052 "LegalCopyright" "Copyright © ${MAKER}"
-  VIAddVersionKey /LANG=2052 "ProductName" "${PRODUCT}"
-  VIAddVersionKey /LANG=2052 "ProductVersion" "${VERSION}"
+  !include "${PACKAGE_DIR}/version_info.nsh"
+  !insertmacro VELMORA_VERSION_INFO "${PRODUCT} 卸载程序"
 
   !include "FileFunc.nsh"
   LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
