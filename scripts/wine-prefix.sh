@@ -58,7 +58,7 @@ wineboot() { LC_ALL=$wine_locale command wineboot "$@"; }
 # Zen Hei, whose glyphs the window's design tests measure: not its bitmap face "Sharp", which
 # has glyphs of 12 to 16 pixels only and, reached through font linking at other sizes, clipped
 # them. (Zen Hei's outline is drawn unsmoothed up to 16 pixels, as its own tables ask, and
-# loses strokes there: too faint for the texts of dialogs.)
+# loses strokes there, which the texts of dialogs cannot spare.)
 wine_prefix_settings() {
   local face
   printf '\xff\xfe'
@@ -88,12 +88,14 @@ make_wine_prefix() {
   local boot_log=$1
   local stamp=$WINEPREFIX/velmora-settings.reg
   mkdir -p "$(dirname "$WINEPREFIX")"
+  # The lock is the subshell's alone: a wine server started inside it would hold it for as long
+  # as it runs, so wine gets no copy of it.
   (
     flock 9
     if [[ ! -f $WINEPREFIX/system.reg ]]; then
       # The first start makes the prefix (some ten seconds); its helpers outlive wineboot, so
       # wait for them rather than let them write into the next step's output.
-      if ! (unset DISPLAY && wineboot --init && wineserver -w) >"$boot_log" 2>&1; then
+      if ! (unset DISPLAY && wineboot --init && wineserver -w) >"$boot_log" 2>&1 9>&-; then
         cat "$boot_log" >&2
         exit 1
       fi
@@ -101,7 +103,8 @@ make_wine_prefix() {
     if ! wine_prefix_settings | cmp -s - "$stamp"; then
       keep_prefix_out_of_home
       wine_prefix_settings >"$stamp.new"
-      if ! (unset DISPLAY && wine regedit /S "$(winepath -w "$stamp.new")") >>"$boot_log" 2>&1; then
+      if ! (unset DISPLAY && wine regedit /S "$(winepath -w "$stamp.new")") >>"$boot_log" 2>&1 \
+        9>&-; then
         cat "$boot_log" >&2
         exit 1
       fi
