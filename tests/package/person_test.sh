@@ -216,6 +216,10 @@ wine "$setup" >/dev/null 2>&1 &
 installer=$(wait_window '^Velmora 安装$')
 sleep 1
 shot installer-1-welcome.png "$installer"
+# The welcome and the finish page have a picture down their left side, the others not.
+eval "$(xdotool getwindowgeometry --shell "$installer")"
+side_x=$((X + 20)) side_y=$((Y + HEIGHT / 2))
+picture=$(pixel "$side_x" "$side_y")
 step="Cancel on the welcome page"
 press "$installer" Escape
 asks=$(wait_window '^Velmora 安装$' "$installer")
@@ -225,18 +229,22 @@ press "$asks" n
 wait_gone "$asks"
 step="the folder page"
 press "$installer" Return
-sleep 1
+for _ in $(seq 600); do
+  [ "$(pixel "$side_x" "$side_y")" != "$picture" ] && break
+  sleep 0.1
+done
+[ "$(pixel "$side_x" "$side_y")" != "$picture" ] || fail "no folder page"
+sleep 0.5
 shot installer-3-folder.png "$installer"
 step="the finish page"
 press "$installer" Return
-# The finish page has the welcome page's picture down its left side, the copying page not.
-eval "$(xdotool getwindowgeometry --shell "$installer")"
-side=$(pixel $((X + 20)) $((Y + HEIGHT / 2)))
+finished=
 for _ in $(seq 600); do
-  [ -e "$folder/Uninstall.exe" ] && [ "$(pixel $((X + 20)) $((Y + HEIGHT / 2)))" = "$side" ] &&
-    break
+  [ -e "$folder/Uninstall.exe" ] && [ "$(pixel "$side_x" "$side_y")" = "$picture" ] &&
+    finished=1 && break
   sleep 0.1
 done
+[ -n "$finished" ] || fail "no finish page"
 sleep 0.5
 shot installer-4-finish.png "$installer"
 step="starting Velmora from the finish page"
