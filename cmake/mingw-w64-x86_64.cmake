@@ -1,6 +1,7 @@
 # Cross-build for 64-bit Windows with Debian's mingw-w64. The -posix compilers carry the
 # thread model std::thread needs; the runtime is linked statically so the programs run under
-# wine without hunting for DLLs, and wine runs every cross-built program the build executes.
+# wine without hunting for DLLs, and wine runs every cross-built program the build executes,
+# in the build folder's own wine prefix.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -19,8 +20,10 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Unicode calls and no min/max macros from windows.h.
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
 
-find_program(VELMORA_WINE NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${VELMORA_WINE})
+# The build runs its generators under wine: it must be there.
+find_program(VELMORA_WINE NAMES wine REQUIRED)
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh
+                                  ${CMAKE_BINARY_DIR}/wineprefix)
 
 # GoogleTest is built from Debian's sources with this toolchain. There is no Google Benchmark
 # for it here, so the benchmarks are left out unless asked for. The window is built on the

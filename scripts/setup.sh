@@ -8,11 +8,15 @@ packages=(
   libgtest-dev googletest libbenchmark-dev libsqlite3-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   mdbtools
-  xvfb xauth x11-apps imagemagick fonts-wqy-zenhei xdotool libx11-dev
+  xvfb xauth x11-apps imagemagick fonts-wqy-zenhei fonts-wqy-microhei xdotool libx11-dev
   clang libclang-rt-14-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 nsis
   # Without its preloader wine now and then cannot start a program (scripts/wine-prefix.sh).
   wine64-preloader
+  # The icons and versions of the Windows programs, read back by tests/package.
+  icoutils
+  # wine runs in our users' locale, zh_CN (scripts/wine-prefix.sh).
+  locales
 )
 
 missing=()
@@ -27,6 +31,12 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# wine takes its locale from the system's own.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8'; then
+  echo "setup: making the locale zh_CN.UTF-8"
+  localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 fi
 
 # The independent reader of our .mdb files, pinned by its lock file.

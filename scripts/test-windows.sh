@@ -2,7 +2,9 @@
 # Cross-builds everything for 64-bit Windows, the Win32 window velmora.exe included, and runs
 # the tests under wine in a wine prefix of its own inside the build folder; the window's tests
 # drive velmora.exe on an X server of their own. Builds the Windows package and installs, uses
-# and uninstalls it under wine (tests/package/install_test.sh). Quiet unless something fails.
+# and uninstalls it under wine (tests/package/install_test.sh). Everything runs with an empty
+# home folder of its own, which must still be empty at the end: nothing of wine's, the build's
+# or the tests' is written into $HOME. Quiet unless something fails.
 # Usage: scripts/test-windows.sh [build-folder [native-build-folder]]
 #   build-folder defaults to build-windows. With a native build, the Windows and the Linux
 #   velmora-convert must also write the very same bytes for the same source.
@@ -13,6 +15,11 @@ native=${2:+$(realpath -m "$2")}
 jobs=$(nproc)
 mkdir -p "$build"
 log="$build/test-windows.log"
+
+# A home folder that nothing may write into (checked at the end).
+home="$build/home"
+rm -rf "$home" && mkdir -p "$home"
+export HOME=$home
 
 source scripts/wine-prefix.sh
 export_wine_settings "$build/wineprefix"
@@ -48,12 +55,15 @@ quiet apply_window_settings "$build"
 
 quiet cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_APP=ON -DVELMORA_BUILD_BENCH=OFF
-quiet cmake --build "$build" -j "$jobs"
+# The build runs its generators through the emulator with no prefix given, as a plain
+# `cmake --build` does: it finds the build folder's own.
+quiet env -u WINEPREFIX cmake --build "$build" -j "$jobs"
 
-# The package test needs only the built programs and a wine prefix of its own, so it runs
-# beside the tests.
+# The package tests need only the built programs and wine prefixes and an X server of their
+# own, so they run beside the tests: the silent one builds the package, the person's uses it.
 package_output="$build/package-test.out"
-bash tests/package/install_test.sh "$build" ${native:+"$native"} >"$package_output" 2>&1 &
+(bash tests/package/install_test.sh "$build" ${native:+"$native"} &&
+  bash tests/package/person_test.sh "$build") >"$package_output" 2>&1 &
 package_test=$!
 
 quiet ctest --test-dir "$build" --output-on-failure -j "$jobs"
@@ -81,3 +91,12 @@ if ! wait "$package_test"; then
   exit 1
 fi
 sed 's/^/windows: /' "$package_output"
+
+# Whatever wrote into the home folder would have written into the user's.
+written=$(cd "$home" && find . -mindepth 1 | sed 's|^\./||' | sort)
+if [ -n "$written" ]; then
+  echo "test-windows: written into the home folder \$HOME:" >&2
+  echo "$written" >&2
+  exit 1
+fi
+echo "windows: nothing written into the home folder"

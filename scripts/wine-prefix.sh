@@ -1,5 +1,12 @@
-# Sourced by the scripts that run the tests under wine: the wine settings they share, the
-# making of a wine prefix, and a wine server that lasts exactly as long as the run.
+# Sourced by the scripts that run Windows programs under wine: the settings every wine process
+# of the build and the tests shares, the making of a wine prefix that stands for our users'
+# Windows, and a wine server that lasts exactly as long as the run.
+
+# Our users' Windows is Chinese: the system's own buttons say "确定" and code page 936 is the
+# system's. wine takes its locale from the environment, so only wine's processes are given
+# it; the scripts' own tools keep theirs. The locale must exist on this machine
+# (bash scripts/setup.sh makes it).
+wine_locale=zh_CN.UTF-8
 
 # wine reserves the address ranges that Windows programs need (the shared user data page at
 # 0x7ffe0000 among them) through its preloader, before anything else is mapped. Without it,
@@ -19,29 +26,91 @@ require_wine_preloader() {
   return 1
 }
 
-# Exports the settings of every wine process of the tests, for the prefix $1. Fails when wine
-# lacks its preloader.
+# Without the locale wine falls back to English, and the tests would pass on a Windows unlike
+# our users'.
+require_wine_locale() {
+  locale -a 2>/dev/null | grep -qix 'zh_CN\.utf-\?8' && return 0
+  echo "wine: the locale $wine_locale is missing (bash scripts/setup.sh makes it)" >&2
+  return 1
+}
+
+# Exports the settings of every wine process of the build and the tests, for the prefix $1.
+# Fails when wine lacks its preloader or the locale is missing.
 export_wine_settings() {
   export WINEPREFIX=$1
   export WINEARCH=win64
   export WINEDEBUG=-all
-  # No Mono, Gecko or menu entries: nothing here needs them, and their installers want a
-  # display.
-  export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
-  require_wine_preloader
+  # No Mono or Gecko, whose installers want a display, and no winemenubuilder, which would
+  # write .desktop, .menu and icon files into $HOME for the Start-menu entry. wine separates
+  # the entries with semicolons; a comma joins names that share one setting.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  require_wine_preloader && require_wine_locale
 }
 
-# Makes the prefix $WINEPREFIX if it is not there yet, with wineboot's output in $1. Fails,
-# showing that output, when the prefix cannot be made.
+# wine and wineboot in our users' locale (see wine_locale).
+wine() { LC_ALL=$wine_locale command wine "$@"; }
+wineboot() { LC_ALL=$wine_locale command wineboot "$@"; }
+
+# The prefix's settings, as a registry file: faces of Debian's WenQuanYi fonts for those of a
+# Chinese Windows. The dialog, message-box and tooltip faces become Micro Hei, which wine draws
+# smooth at every size; SimSun among them, since wine's Chinese locale puts it in place of "MS
+# Shell Dlg", the face of those texts. 宋体, the window's own face, becomes the outline face of
+# Zen Hei, whose glyphs the window's design tests measure: not its bitmap face "Sharp", which
+# has glyphs of 12 to 16 pixels only and, reached through font linking at other sizes, clipped
+# them. (Zen Hei's outline is drawn unsmoothed up to 16 pixels, as its own tables ask, and
+# loses strokes there, which the texts of dialogs cannot spare.)
+wine_prefix_settings() {
+  local face
+  printf '\xff\xfe'
+  {
+    printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
+      '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]'
+    for face in "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Microsoft YaHei" "SimSun"; do
+      printf '"%s"="WenQuanYi Micro Hei"\r\n' "$face"
+    done
+    printf '"%s"="WenQuanYi Zen Hei"\r\n' "宋体"
+  } | iconv -f UTF-8 -t UTF-16LE
+}
+
+# wine links the prefix's Documents, Desktop, Downloads and the like to the home folder, so
+# that a file a test saves there would land in $HOME: each becomes a folder of the prefix.
+keep_prefix_out_of_home() {
+  local link
+  while IFS= read -r -d '' link; do
+    rm "$link" && mkdir "$link"
+  done < <(find "$WINEPREFIX/drive_c" -type l -print0)
+}
+
+# Makes the prefix $WINEPREFIX if it is not there yet, with wineboot's output in $1, and gives
+# it the settings above. Fails, showing that output, when the prefix cannot be made. Steps of a
+# parallel build may call it at once: one makes the prefix, the others wait for it.
 make_wine_prefix() {
   local boot_log=$1
-  [[ -f $WINEPREFIX/system.reg ]] && return 0
-  # The first start makes the prefix (some ten seconds); its helpers outlive wineboot, so
-  # wait for them rather than let them write into the next step's output.
-  if ! (unset DISPLAY && wineboot --init && wineserver -w) >"$boot_log" 2>&1; then
-    cat "$boot_log" >&2
-    return 1
-  fi
+  local stamp=$WINEPREFIX/velmora-settings.reg
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  # The lock is the subshell's alone: a wine server started inside it would hold it for as long
+  # as it runs, so wine gets no copy of it.
+  (
+    flock 9
+    if [[ ! -f $WINEPREFIX/system.reg ]]; then
+      # The first start makes the prefix (some ten seconds); its helpers outlive wineboot, so
+      # wait for them rather than let them write into the next step's output.
+      if ! (unset DISPLAY && wineboot --init && wineserver -w) >"$boot_log" 2>&1 9>&-; then
+        cat "$boot_log" >&2
+        exit 1
+      fi
+    fi
+    if ! wine_prefix_settings | cmp -s - "$stamp"; then
+      keep_prefix_out_of_home
+      wine_prefix_settings >"$stamp.new"
+      if ! (unset DISPLAY && wine regedit /S "$(winepath -w "$stamp.new")") >>"$boot_log" 2>&1 \
+        9>&-; then
+        cat "$boot_log" >&2
+        exit 1
+      fi
+      mv "$stamp.new" "$stamp"
+    fi
+  ) 9>"$WINEPREFIX.lock"
 }
 
 # Starts the prefix's wine server for the whole run, so that the test programs do not each

@@ -23,16 +23,14 @@ start_x_server() {
   export DISPLAY=":$(head -n1 "$folder/xvfb.display")"
 }
 
-# 宋体 draws with the bitmap face of Debian's fonts-wqy-zenhei, which has the same 12-pixel
-# glyphs. With no window manager on the X server, wine manages the windows itself: it draws
-# their frames, as Windows does, and never waits for a window manager to let a window go.
+# With no window manager on the X server, wine manages the windows itself: it draws their
+# frames, as Windows does, and never waits for a window manager to let a window go. (The fonts
+# are the prefix's own: make_wine_prefix in wine-prefix.sh.)
 apply_window_settings() {
   local folder=$1
   {
     printf '\xff\xfe'
     printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-      '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]' \
-      '"SimSun"="WenQuanYi Zen Hei Sharp"' '"宋体"="WenQuanYi Zen Hei Sharp"' '' \
       '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Managed"="N"' |
       iconv -f UTF-8 -t UTF-16LE
   } >"$folder/window-settings.reg"

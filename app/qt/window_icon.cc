@@ -4,13 +4,13 @@
 
 namespace velmora::app {
 
-QImage WindowIconImage() {
-  QImage image(kIconSize, kIconSize, QImage::Format_ARGB32);
+QImage WindowIconImage(int size) {
+  QImage image(size, size, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
-  const IconPixels pixels = IconPicture();
-  for (int y = 0; y < kIconSize; ++y) {
-    for (int x = 0; x < kIconSize; ++x) {
-      const std::uint8_t index = pixels[static_cast<std::size_t>(y * kIconSize + x)];
+  const IconPixels pixels = IconPicture(size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const std::uint8_t index = pixels[static_cast<std::size_t>(y * size + x)];
       if (index == kIconTransparent) continue;
       const IconRgb& colour = kClassicPalette[index];
       image.setPixel(x, y, qRgb(colour.red, colour.green, colour.blue));
@@ -20,10 +20,8 @@ QImage WindowIconImage() {
 }
 
 QIcon WindowIcon() {
-  const QImage image = WindowIconImage();
   QIcon icon;
-  icon.addPixmap(QPixmap::fromImage(image));
-  icon.addPixmap(QPixmap::fromImage(image.scaled(kIconSize / 2, kIconSize / 2)));
+  for (const int size : kIconSizes) icon.addPixmap(QPixmap::fromImage(WindowIconImage(size)));
   return icon;
 }
 

@@ -6,7 +6,9 @@
 
 namespace velmora::app {
 
-QImage WindowIconImage();
+// The picture at size pixels square.
+QImage WindowIconImage(int size);
+// Every size of the picture, so that the toolkit never scales one.
 QIcon WindowIcon();
 
 }  // namespace velmora::app

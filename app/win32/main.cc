@@ -5,8 +5,10 @@
 #include <commctrl.h>
 
 #include "app/win32/ipmain.h"
+#include "platform/running_mark.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show_command) {
+  velmora::platform::HoldRunningMark();  // no installer replaces or removes it while it runs
   INITCOMMONCONTROLSEX controls{};
   controls.dwSize = sizeof controls;
   controls.dwICC = ICC_WIN95_CLASSES;

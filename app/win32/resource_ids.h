@@ -1,4 +1,4 @@
-// The identifiers of the program's resources, shared by the window and its resource script;
+// The identifiers of the programs' resources, shared by the window and the resource scripts;
 // plain macros, since the resource compiler reads this file too.
 #pragma once
 

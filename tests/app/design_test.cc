@@ -403,7 +403,7 @@ void DesignTest::completionAndRestoreTouchOnlyTheirOwn() {
 }
 
 void DesignTest::iconIsDrawnToTheDescription() {
-  const QImage icon = WindowIconImage();
+  const QImage icon = WindowIconImage(32);
   QCOMPARE(icon.size(), QSize(32, 32));
   QSet<QRgb> colours;
   int transparent = 0;

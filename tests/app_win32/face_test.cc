@@ -331,54 +331,62 @@ class ProgramResourcesTest : public ::testing::Test {
   HMODULE module_ = nullptr;
 };
 
-TEST_F(ProgramResourcesTest, IconIsTheWindowsPictureIn16Colours) {
-  // The group entry: 32 x 32 pixels, 16 colours, 4 bits a pixel.
+TEST_F(ProgramResourcesTest, IconIsTheWindowsPictureAtEverySizeIn16Colours) {
+  // The group: one entry a size, each 16 colours at 4 bits a pixel (256 is written as 0).
   const std::string group = Resource(RT_GROUP_ICON, VELMORA_ICON_ID);
   constexpr std::size_t kGroupHeader = 6;
   constexpr std::size_t kGroupEntry = 14;
-  ASSERT_EQ(group.size(), kGroupHeader + kGroupEntry);
-  EXPECT_EQ(static_cast<unsigned char>(group[4]), 1);  // one image
-  EXPECT_EQ(static_cast<unsigned char>(group[kGroupHeader + 0]), 32);
-  EXPECT_EQ(static_cast<unsigned char>(group[kGroupHeader + 1]), 32);
-  EXPECT_EQ(static_cast<unsigned char>(group[kGroupHeader + 2]), 16);
-  EXPECT_EQ(static_cast<unsigned char>(group[kGroupHeader + 6]), 4);
-
-  const auto icon = static_cast<HICON>(
-      LoadImageW(module_, MAKEINTRESOURCEW(VELMORA_ICON_ID), IMAGE_ICON, kIconSize, kIconSize, 0));
-  ASSERT_NE(icon, nullptr);
-  ICONINFO info{};
-  ASSERT_TRUE(GetIconInfo(icon, &info));
-  BITMAPINFO format{};
-  format.bmiHeader.biSize = sizeof format.bmiHeader;
-  format.bmiHeader.biWidth = kIconSize;
-  format.bmiHeader.biHeight = -kIconSize;  // rows from the top
-  format.bmiHeader.biPlanes = 1;
-  format.bmiHeader.biBitCount = 32;
-  std::vector<std::uint32_t> colours(kIconSize * kIconSize);
-  std::vector<std::uint32_t> mask(kIconSize * kIconSize);
-  const HDC screen = GetDC(nullptr);
-  ASSERT_EQ(GetDIBits(screen, info.hbmColor, 0, kIconSize, colours.data(), &format, DIB_RGB_COLORS),
-            kIconSize);
-  ASSERT_EQ(GetDIBits(screen, info.hbmMask, 0, kIconSize, mask.data(), &format, DIB_RGB_COLORS),
-            kIconSize);
-  ReleaseDC(nullptr, screen);
-  DeleteObject(info.hbmColor);
-  DeleteObject(info.hbmMask);
-  DestroyIcon(icon);
-
-  const IconPixels picture = IconPicture();
-  int wrong = 0;
-  for (std::size_t i = 0; i < picture.size(); ++i) {
-    const bool transparent = (mask[i] & 0xFFFFFF) != 0;
-    if (picture[i] == kIconTransparent) {
-      wrong += transparent ? 0 : 1;
-      continue;
-    }
-    const IconRgb& rgb = kClassicPalette[picture[i]];
-    const std::uint32_t expected = (std::uint32_t{rgb.red} << 16) | (rgb.green << 8) | rgb.blue;
-    wrong += !transparent && (colours[i] & 0xFFFFFF) == expected ? 0 : 1;
+  ASSERT_EQ(group.size(), kGroupHeader + kGroupEntry * kIconSizes.size());
+  EXPECT_EQ(static_cast<unsigned char>(group[4]), kIconSizes.size());
+  for (std::size_t i = 0; i < kIconSizes.size(); ++i) {
+    const char* entry = group.data() + kGroupHeader + i * kGroupEntry;
+    EXPECT_EQ(static_cast<unsigned char>(entry[0]), kIconSizes[i] % 256);
+    EXPECT_EQ(static_cast<unsigned char>(entry[1]), kIconSizes[i] % 256);
+    EXPECT_EQ(static_cast<unsigned char>(entry[2]), 16);
+    EXPECT_EQ(static_cast<unsigned char>(entry[6]), 4);
   }
-  EXPECT_EQ(wrong, 0) << "pixels of the icon that differ from its picture";
+
+  // Asked for at each size, Windows gives that size's own image, pixel for pixel the picture
+  // drawn at it: no size is scaled from another.
+  const HDC screen = GetDC(nullptr);
+  for (const int size : kIconSizes) {
+    const auto icon = static_cast<HICON>(
+        LoadImageW(module_, MAKEINTRESOURCEW(VELMORA_ICON_ID), IMAGE_ICON, size, size, 0));
+    ASSERT_NE(icon, nullptr) << size;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(icon, &info)) << size;
+    BITMAPINFO format{};
+    format.bmiHeader.biSize = sizeof format.bmiHeader;
+    format.bmiHeader.biWidth = size;
+    format.bmiHeader.biHeight = -size;  // rows from the top
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    const auto pixels = static_cast<std::size_t>(size * size);
+    std::vector<std::uint32_t> colours(pixels);
+    std::vector<std::uint32_t> mask(pixels);
+    const auto rows = static_cast<UINT>(size);
+    EXPECT_EQ(GetDIBits(screen, info.hbmColor, 0, rows, colours.data(), &format, DIB_RGB_COLORS),
+              size);
+    EXPECT_EQ(GetDIBits(screen, info.hbmMask, 0, rows, mask.data(), &format, DIB_RGB_COLORS), size);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(icon);
+
+    const IconPixels picture = IconPicture(size);
+    int wrong = 0;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const bool transparent = (mask[i] & 0xFFFFFF) != 0;
+      if (picture[i] == kIconTransparent) {
+        wrong += transparent ? 0 : 1;
+        continue;
+      }
+      const IconRgb& rgb = kClassicPalette[picture[i]];
+      const std::uint32_t expected = (std::uint32_t{rgb.red} << 16) | (rgb.green << 8) | rgb.blue;
+      wrong += !transparent && (colours[i] & 0xFFFFFF) == expected ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0) << "pixels of the " << size << "-pixel icon that differ from its picture";
+  }
+  ReleaseDC(nullptr, screen);
 }
 
 TEST_F(ProgramResourcesTest, ManifestAsksForCommonControls6AndEachMonitorsDensity) {

@@ -6,6 +6,7 @@
 
 #include "jet/check.h"
 #include "platform/arguments.h"
+#include "platform/running_mark.h"
 #include "target/range_table_check.h"
 
 namespace {
@@ -22,6 +23,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  velmora::platform::HoldRunningMark();  // no installer replaces or removes it while it runs
   const velmora::platform::CommandLine args(argc, argv);
   if (args.AnswerHelpOrVersion("velmora-check", kUsage)) return 0;
   // An option is never taken for the file to check.

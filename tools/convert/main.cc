@@ -10,6 +10,7 @@
 #include "convert/start.h"
 #include "jet/database.h"
 #include "platform/arguments.h"
+#include "platform/running_mark.h"
 #include "platform/test_pause.h"
 #include "source/reading_state.h"
 #include "target/prepare_target.h"
@@ -99,6 +100,7 @@ int Convert(const std::string& source, const std::string& target) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  velmora::platform::HoldRunningMark();  // no installer replaces or removes it while it runs
   const velmora::platform::CommandLine arguments(argc, argv);
   if (arguments.AnswerHelpOrVersion("velmora-convert", kHelp)) return kCompleted;
   if (arguments.size() != 3) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/arguments.h"
+#include "platform/running_mark.h"
 #include "source/read_failure.h"
 #include "source/source_reader.h"
 #include "target/range_table.h"
@@ -113,5 +114,6 @@ int Main(const platform::CommandLine& args) {
 
 // Paths reach the program as UTF-8 on every platform, as the file services expect.
 int main(int argc, char** argv) {
+  velmora::platform::HoldRunningMark();  // no installer replaces or removes it while it runs
   return velmora::Main(velmora::platform::CommandLine(argc, argv));
 }

@@ -7,6 +7,7 @@
 
 #include "platform/arguments.h"
 #include "platform/files.h"
+#include "platform/running_mark.h"
 #include "tools/gensource/generator.h"
 
 namespace {
@@ -39,6 +40,7 @@ bool ParseNumber(const char* text, unsigned long long& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  velmora::platform::HoldRunningMark();  // no installer replaces or removes it while it runs
   const velmora::platform::CommandLine args(argc, argv);
   if (args.AnswerHelpOrVersion("velmora-gensource", kUsage)) return 0;
   velmora::gensource::Options options;

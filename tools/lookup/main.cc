@@ -11,6 +11,7 @@
 #include "jet/reader.h"
 #include "platform/arguments.h"
 #include "platform/files.h"
+#include "platform/running_mark.h"
 #include "tools/lookup/address_argument.h"
 #include "tools/lookup/database_lookup.h"
 #include "tools/lookup/lookup_answer.h"
@@ -175,6 +176,7 @@ int Main(const platform::CommandLine& args) {
 // Paths and addresses reach the program as UTF-8 on every platform, as the file services
 // expect.
 int main(int argc, char** argv) {
+  velmora::platform::HoldRunningMark();  // no installer replaces or removes it while it runs
   try {
     return velmora::Main(velmora::platform::CommandLine(argc, argv));
   } catch (const std::exception& e) {

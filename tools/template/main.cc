@@ -9,6 +9,7 @@
 #include "jet/template_builder.h"
 #include "platform/arguments.h"
 #include "platform/files.h"
+#include "platform/running_mark.h"
 #include "target/range_table.h"
 
 namespace {
@@ -45,6 +46,7 @@ void WriteWhole(const std::vector<std::uint8_t>& bytes, const std::string& path)
 }  // namespace
 
 int main(int argc, char** argv) {
+  velmora::platform::HoldRunningMark();  // no installer replaces or removes it while it runs
   const velmora::platform::CommandLine args(argc, argv);
   if (args.AnswerHelpOrVersion("velmora-make-template", kUsage)) return 0;
   // An option is never taken for the file to write: a mistyped flag must not leave a file

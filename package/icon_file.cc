@@ -1,21 +1,25 @@
-#include "app/win32/icon_file.h"
+#include "package/icon_file.h"
 
 #include <cstdint>
 
-namespace velmora::app::win32 {
+namespace velmora::package {
 
 namespace {
 
+using app::IconPixels;
+using app::IconRgb;
+using app::kClassicPalette;
+using app::kIconTransparent;
+
 // The file's directory: reserved 2 bytes, type 2 (1 = icon), image count 2.
 constexpr std::uint16_t kIconType = 1;
-constexpr std::uint16_t kImageCount = 1;
 constexpr std::uint32_t kDirectorySize = 6;
-// One directory entry: width 1, height 1, colour count 1, reserved 1, planes 2, bits per pixel
-// 2, image size 4, image offset 4.
+// One directory entry per image: width 1, height 1, colour count 1, reserved 1, planes 2, bits
+// per pixel 2, image size 4, image offset 4. A width or height of 256 is written as 0.
 constexpr std::uint32_t kEntrySize = 16;
-constexpr std::uint32_t kImageOffset = kDirectorySize + kImageCount * kEntrySize;
+constexpr int kLargestByteSize = 256;
 
-// The image: a bitmap info header, the palette, the colour pixels (4 bits each, rows from the
+// Each image: a bitmap info header, the palette, the colour pixels (4 bits each, rows from the
 // bottom up, each row padded to 4 bytes) and the mask (1 bit each, 1 where transparent, rows
 // likewise). The header states twice the height, colours and mask together.
 constexpr std::uint32_t kInfoHeaderSize = 40;
@@ -27,17 +31,6 @@ constexpr std::uint32_t kNoCompression = 0;
 constexpr std::uint32_t kRowAlignment = 4;
 constexpr std::uint32_t kBitsPerByte = 8;
 
-constexpr std::uint32_t RowBytes(std::uint32_t bits_per_pixel) {
-  const std::uint32_t bytes = (kIconSize * bits_per_pixel + kBitsPerByte - 1) / kBitsPerByte;
-  return (bytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
-}
-
-constexpr std::uint32_t kColourRowBytes = RowBytes(kBitsPerPixel);
-constexpr std::uint32_t kMaskRowBytes = RowBytes(1);
-constexpr std::uint32_t kPixelBytes = (kColourRowBytes + kMaskRowBytes) * kIconSize;
-constexpr std::uint32_t kImageSize =
-    kInfoHeaderSize + kColourCount * kPaletteEntrySize + kPixelBytes;
-
 // Where the transparent pixels point in the colour bitmap: black, hidden by the mask.
 constexpr std::uint8_t kMaskedColour = 0;
 constexpr std::uint8_t kHighNibbleShift = 4;
@@ -45,6 +38,20 @@ constexpr std::uint8_t kTopBit = 0x80;
 constexpr std::uint32_t kLowByte = 0xFF;
 constexpr std::uint32_t kLowHalf = 0xFFFF;
 constexpr std::uint32_t kBitsPerHalf = 16;
+
+std::uint32_t RowBytes(int size, std::uint32_t bits_per_pixel) {
+  const std::uint32_t bytes =
+      (static_cast<std::uint32_t>(size) * bits_per_pixel + kBitsPerByte - 1) / kBitsPerByte;
+  return (bytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+}
+
+std::uint32_t PixelBytes(int size) {
+  return (RowBytes(size, kBitsPerPixel) + RowBytes(size, 1)) * static_cast<std::uint32_t>(size);
+}
+
+std::uint32_t ImageBytes(int size) {
+  return kInfoHeaderSize + kColourCount * kPaletteEntrySize + PixelBytes(size);
+}
 
 // Little-endian integers, low half first.
 class Bytes {
@@ -59,40 +66,40 @@ class Bytes {
     U16(static_cast<std::uint16_t>(value >> kBitsPerHalf));
   }
   void S32(std::int32_t value) { U32(static_cast<std::uint32_t>(value)); }
+  void PadTo(std::uint32_t written, std::uint32_t row_bytes) {
+    for (; written < row_bytes; ++written) U8(0);
+  }
   std::string Take() { return std::move(bytes_); }
 
  private:
   std::string bytes_;
 };
 
-std::uint8_t PixelAt(const IconPixels& pixels, int x, int y) {
-  return pixels[static_cast<std::size_t>(y * kIconSize + x)];
+std::uint8_t PixelAt(const IconImage& image, int x, int y) {
+  return image.pixels[static_cast<std::size_t>(y * image.size + x)];
 }
 
-}  // namespace
-
-std::string IconFile(const IconPixels& pixels) {
-  Bytes out;
-  out.U16(0);
-  out.U16(kIconType);
-  out.U16(kImageCount);
-
-  out.U8(static_cast<std::uint8_t>(kIconSize));
-  out.U8(static_cast<std::uint8_t>(kIconSize));
+void WriteEntry(Bytes& out, const IconImage& image, std::uint32_t offset) {
+  const auto side = static_cast<std::uint8_t>(image.size == kLargestByteSize ? 0 : image.size);
+  out.U8(side);
+  out.U8(side);
   out.U8(static_cast<std::uint8_t>(kColourCount));
   out.U8(0);
   out.U16(kPlanes);
   out.U16(kBitsPerPixel);
-  out.U32(kImageSize);
-  out.U32(kImageOffset);
+  out.U32(ImageBytes(image.size));
+  out.U32(offset);
+}
 
+void WriteImage(Bytes& out, const IconImage& image) {
+  const int size = image.size;
   out.U32(kInfoHeaderSize);
-  out.S32(kIconSize);
-  out.S32(2 * kIconSize);
+  out.S32(size);
+  out.S32(2 * size);
   out.U16(kPlanes);
   out.U16(kBitsPerPixel);
   out.U32(kNoCompression);
-  out.U32(kPixelBytes);
+  out.U32(PixelBytes(size));
   out.S32(0);  // pixels per metre, horizontally and vertically: not stated
   out.S32(0);
   out.U32(kColourCount);
@@ -105,36 +112,52 @@ std::string IconFile(const IconPixels& pixels) {
     out.U8(0);
   }
 
-  for (int y = kIconSize - 1; y >= 0; --y) {
+  for (int y = size - 1; y >= 0; --y) {
     std::uint32_t written = 0;
-    for (int x = 0; x < kIconSize; x += 2) {
+    for (int x = 0; x < size; x += 2) {
       std::uint8_t pair = 0;
-      for (int half = 0; half < 2; ++half) {
-        std::uint8_t index = PixelAt(pixels, x + half, y);
+      for (int half = 0; half < 2 && x + half < size; ++half) {
+        std::uint8_t index = PixelAt(image, x + half, y);
         if (index == kIconTransparent) index = kMaskedColour;
         pair = static_cast<std::uint8_t>(pair | (half == 0 ? index << kHighNibbleShift : index));
       }
       out.U8(pair);
       ++written;
     }
-    for (; written < kColourRowBytes; ++written) out.U8(0);
+    out.PadTo(written, RowBytes(size, kBitsPerPixel));
   }
 
-  for (int y = kIconSize - 1; y >= 0; --y) {
+  for (int y = size - 1; y >= 0; --y) {
     std::uint32_t written = 0;
-    for (int x = 0; x < kIconSize; x += static_cast<int>(kBitsPerByte)) {
+    for (int x = 0; x < size; x += static_cast<int>(kBitsPerByte)) {
       std::uint8_t bits = 0;
-      for (std::uint32_t bit = 0; bit < kBitsPerByte; ++bit) {
-        if (PixelAt(pixels, x + static_cast<int>(bit), y) == kIconTransparent) {
+      for (std::uint32_t bit = 0; bit < kBitsPerByte && x + static_cast<int>(bit) < size; ++bit) {
+        if (PixelAt(image, x + static_cast<int>(bit), y) == kIconTransparent) {
           bits = static_cast<std::uint8_t>(bits | (kTopBit >> bit));
         }
       }
       out.U8(bits);
       ++written;
     }
-    for (; written < kMaskRowBytes; ++written) out.U8(0);
+    out.PadTo(written, RowBytes(size, 1));
   }
+}
+
+}  // namespace
+
+std::string IconFile(const std::vector<IconImage>& images) {
+  Bytes out;
+  out.U16(0);
+  out.U16(kIconType);
+  out.U16(static_cast<std::uint16_t>(images.size()));
+
+  std::uint32_t offset = kDirectorySize + static_cast<std::uint32_t>(images.size()) * kEntrySize;
+  for (const IconImage& image : images) {
+    WriteEntry(out, image, offset);
+    offset += ImageBytes(image.size);
+  }
+  for (const IconImage& image : images) WriteImage(out, image);
   return out.Take();
 }
 
-}  // namespace velmora::app::win32
+}  // namespace velmora::package

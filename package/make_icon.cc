@@ -1,18 +1,24 @@
-// velmora-make-icon OUT.ico: writes the window's icon for the resource compiler, so that the
-// icon is built from its picture rather than stored.
+// velmora-make-icon OUT.ico: writes the programs' icon, every size of it drawn, for the
+// resource compiler and the installer, so that the icon is built from its picture rather than
+// stored.
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/icon_picture.h"
-#include "app/win32/icon_file.h"
+#include "package/icon_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: velmora-make-icon OUT.ico\n");
     return 2;
   }
-  const std::string bytes = velmora::app::win32::IconFile(velmora::app::IconPicture());
+  std::vector<velmora::package::IconImage> images;
+  for (const int size : velmora::app::kIconSizes) {
+    images.push_back({size, velmora::app::IconPicture(size)});
+  }
+  const std::string bytes = velmora::package::IconFile(images);
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
