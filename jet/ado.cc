@@ -193,12 +193,15 @@ void Recordset::Close() {
 
 // ---- Field ----------------------------------------------------------------------------------
 
-namespace {
-
-RowBuilder& EditableRow(Position position, RowBuilder* row) {
-  switch (position) {
-    case Position::kAdding:
-      return *row;
+RowBuilder& Recordset::EditableRow() {
+  State* state = state_.get();
+  // The common case in one test; the others say what is wrong.
+  if (state != nullptr && state->position == Position::kAdding && state->database->IsOpen()) {
+    return *state->row;
+  }
+  if (!state) throw Error("the recordset is not open");
+  state->Open();
+  switch (state->position) {
     case Position::kOnSaved:
     case Position::kOnExisting:
       throw Error("only a row being added can be changed");
@@ -207,13 +210,8 @@ RowBuilder& EditableRow(Position position, RowBuilder* row) {
   }
 }
 
-}  // namespace
-
 void Field::SetValue(Currency value) {
-  Recordset::State* state = owner_->state_.get();
-  if (!state) throw Error("the recordset is not open");
-  state->Open();
-  RowBuilder& row = EditableRow(state->position, state->row.get());
+  RowBuilder& row = owner_->EditableRow();
   const auto number = static_cast<std::size_t>(column_);
   const std::uint8_t type = row.Layout().At(number).type;
   switch (type) {
@@ -238,10 +236,7 @@ void Field::SetValue(Currency value) {
 }
 
 void Field::SetValue(std::u16string_view text) {
-  Recordset::State* state = owner_->state_.get();
-  if (!state) throw Error("the recordset is not open");
-  state->Open();
-  RowBuilder& row = EditableRow(state->position, state->row.get());
+  RowBuilder& row = owner_->EditableRow();
   // The row checks what the column can take; the cause names the field.
   try {
     row.SetText(static_cast<std::size_t>(column_), text);

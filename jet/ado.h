@@ -31,7 +31,8 @@ std::string BuildConnectionString(const std::string& target_path);
 // file or its lock file cannot be tested.
 bool IsDatabaseHeld(const std::string& path);
 
-class Database;  // the engine behind both objects
+class Database;    // the engine behind both objects
+class RowBuilder;  // the row being added
 
 class Connection {
  public:
@@ -114,6 +115,8 @@ class Recordset {
  private:
   friend class Field;
   struct State;
+  // The row being added, for a field to change; fails when there is none.
+  RowBuilder& EditableRow();
   std::unique_ptr<State> state_;
 };
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "jet/bytes.h"
+#include "jet/format.h"
 #include "jet/table_definition.h"
+#include "jet/text_codec.h"
 
 namespace jet {
 
@@ -37,12 +39,16 @@ class RowLayout {
   std::size_t NullMaskSize() const { return (columns_.size() + 7) / 8; }
   // The bytes of a row without variable data.
   std::size_t BaseRowSize() const { return base_row_size_; }
+  // Whether every row fits the row limit whatever its values, so that setting one needs no
+  // check of the row's size.
+  bool RowsAlwaysFit() const { return rows_always_fit_; }
 
  private:
   std::vector<Column> columns_;  // by column number
   std::size_t fixed_size_ = 0;
   std::size_t var_count_ = 0;
   std::size_t base_row_size_ = 0;
+  bool rows_always_fit_ = false;
 };
 
 // Assembles one row. Setting a value checks that the column can take it and fails clearly
@@ -55,11 +61,36 @@ class RowBuilder {
   void Clear();
   void SetBoolean(std::size_t number, bool value);
   // Byte, Integer, Long or Currency (value already scaled by 10000); fails out of range.
-  void SetInteger(std::size_t number, std::int64_t value);
+  // Inline, as SetText: a conversion sets millions of values.
+  void SetInteger(std::size_t number, std::int64_t value) {
+    if (number < layout_.ColumnSlots()) {
+      const RowLayout::Column& c = layout_.At(number);
+      if (c.present && c.fixed && c.type == format::kTypeCurrency) {  // every int64 fits
+        Put64(fixed_.data() + c.fixed_offset, static_cast<std::uint64_t>(value));
+        MarkSet(number);
+        return;
+      }
+    }
+    SetIntegerChecked(number, value);
+  }
   // Single, Double or Date.
   void SetDouble(std::size_t number, double value);
   // Text; fails if longer than the column or if the row would outgrow kMaxRowSize.
-  void SetText(std::size_t number, std::u16string_view text);
+  void SetText(std::size_t number, std::u16string_view text) {
+    if (number < layout_.ColumnSlots() && layout_.RowsAlwaysFit()) {
+      const RowLayout::Column& c = layout_.At(number);
+      if (c.present && !c.fixed && c.type == format::kTypeText && 2 * text.size() <= c.length) {
+        // The column's storage holds its length, twice the characters at most.
+        VarValue& v = var_[c.var_index];
+        const std::size_t size = EncodeText(text, c.compressible, v.storage.data());
+        var_bytes_ = var_bytes_ - v.size + size;
+        v.size = size;
+        MarkSet(number);
+        return;
+      }
+    }
+    SetTextChecked(number, text);
+  }
   // Raw bytes of a Binary, GUID, Memo or OLE column (a long value's 12-byte descriptor);
   // fails like SetText. A refused value leaves the column as it was.
   void SetBytes(std::size_t number, const std::uint8_t* data, std::size_t size);
@@ -79,6 +110,9 @@ class RowBuilder {
   };
 
   const RowLayout::Column& Checked(std::size_t number) const;
+  // The same as SetInteger and SetText, every case checked and refused with its cause.
+  void SetIntegerChecked(std::size_t number, std::int64_t value);
+  void SetTextChecked(std::size_t number, std::u16string_view text);
   // Room for a value of up to capacity bytes in a variable column.
   std::uint8_t* VarRoom(const RowLayout::Column& c, std::size_t capacity);
   // Where a number of width bytes goes: the fixed area, or the column's variable value.
