@@ -306,37 +306,28 @@ void Transaction::WriteRowCount(const TableState& table) {
 void Transaction::WriteGlobalMap() {
   const PageReadFunction read = PageReaderOf(*temp_);
   const LoadedUsageMap global = LoadUsageMap(read, RowPointer{kGlobalMapPage, 0}, next_page_);
+  const PageSet free_pages = FreePagesKept(global, read);
+  Bytes page(kPageSize);
+  read(kGlobalMapPage, page.data());
+  if (!WriteInlineGlobalMap(global, free_pages, page)) {
+    WriteReferenceGlobalMap(global, free_pages, page);
+  }
+}
+
+PageSet Transaction::FreePagesKept(const LoadedUsageMap& global,
+                                   const PageReadFunction& read) const {
   // Pages of the original file that the map calls free stay free, but for those the commit
   // wrote (an index's pages, which another writer may have left marked free); every page added
   // is used.
-  PageSet old_free = released_;
+  PageSet free_pages = released_;
   for (std::uint32_t p : global.map.Pages(read).Pages()) {
-    if (p < original_pages_ && !rewritten_.Contains(p)) old_free.Add(p);
+    if (p < original_pages_ && !rewritten_.Contains(p)) free_pages.Add(p);
   }
-  Bytes page(kPageSize);
-  read(kGlobalMapPage, page.data());
+  return free_pages;
+}
 
-  const auto write_row = [&](const UsageMap& map) {
-    const std::size_t needed = map.EncodedSize();
-    if (needed <= global.row_size) {
-      map.EncodeTo(page.data() + global.row_offset, global.row_size);
-    } else {
-      // Rebuild page 1 with row 0 grown; the other rows keep their bytes and order.
-      const DataPageReader reader(page.data());
-      std::vector<Bytes> rows;
-      for (std::size_t i = 0; i < reader.RowCount(); ++i) {
-        if (reader.Slot(i).deleted || reader.Slot(i).overflow) {
-          throw Error("the database is damaged: its global usage map page has moved rows");
-        }
-        rows.emplace_back(reader.RowData(i), reader.RowData(i) + reader.Slot(i).size);
-      }
-      rows[0].assign(needed, 0);
-      map.EncodeTo(rows[0].data(), needed);
-      page = EncodeDataPage(reader.Owner(), rows);
-    }
-    WritePages(*temp_, kGlobalMapPage, page.data(), 1);
-  };
-
+bool Transaction::WriteInlineGlobalMap(const LoadedUsageMap& global, const PageSet& free_pages,
+                                       Bytes& page) {
   // Inline while page 1 has room for the bitmap, as Jet grows it.
   std::size_t others = 0;
   {
@@ -353,20 +344,25 @@ void Transaction::WriteGlobalMap() {
   const std::size_t bytes =
       std::max(current_bytes,
                RoundUp((next_page_ - std::min(start, next_page_) + 7) / 8, kInlineBitmapRound));
-  if (global.map.type == kMapInline &&
-      kInlineBitmapOffset + bytes + kRowSlotSize + others <= kEmptyDataPageFree) {
-    PageSet free_pages;
-    for (std::size_t i = 0; i < 8 * bytes; ++i) {
-      const auto p = static_cast<std::uint32_t>(start + i);
-      if (p < kMaxPages && (p >= next_page_ || old_free.Contains(p))) free_pages.Add(p);
-    }
-    write_row(UsageMap::Inline(start, bytes, free_pages));
-    return;
+  if (global.map.type != kMapInline ||
+      kInlineBitmapOffset + bytes + kRowSlotSize + others > kEmptyDataPageFree) {
+    return false;
   }
+  PageSet marked;
+  for (std::size_t i = 0; i < 8 * bytes; ++i) {
+    const auto p = static_cast<std::uint32_t>(start + i);
+    if (p < kMaxPages && (p >= next_page_ || free_pages.Contains(p))) marked.Add(p);
+  }
+  WriteGlobalMapRow(global, UsageMap::Inline(start, bytes, marked), page);
+  return true;
+}
 
+void Transaction::WriteReferenceGlobalMap(const LoadedUsageMap& global, const PageSet& free_pages,
+                                          Bytes& page) {
   UsageMap out;
   out.type = kMapReference;
   if (global.map.type == kMapReference) out.bitmap_pages = global.map.bitmap_pages;
+  // The map's own pages lengthen the file, which may need one more of them.
   for (;;) {
     const std::size_t slots = ReferenceSlotsFor(next_page_);
     if (out.bitmap_pages.size() < slots) out.bitmap_pages.resize(slots, 0);
@@ -381,7 +377,7 @@ void Transaction::WriteGlobalMap() {
   }
   PageSet used;
   for (std::uint32_t p = 0; p < next_page_; ++p) {
-    if (!old_free.Contains(p)) used.Add(p);
+    if (!free_pages.Contains(p)) used.Add(p);
   }
   Bytes bitmap_page(kPageSize);
   for (std::size_t k = 0; k < out.bitmap_pages.size(); ++k) {
@@ -389,7 +385,29 @@ void Transaction::WriteGlobalMap() {
     EncodeFreeBitmapPage(used, next_page_, k, bitmap_page.data());
     WritePages(*temp_, out.bitmap_pages[k], bitmap_page.data(), 1);
   }
-  write_row(out);
+  WriteGlobalMapRow(global, out, page);
+}
+
+void Transaction::WriteGlobalMapRow(const LoadedUsageMap& global, const UsageMap& map,
+                                    Bytes& page) {
+  const std::size_t needed = map.EncodedSize();
+  if (needed <= global.row_size) {
+    map.EncodeTo(page.data() + global.row_offset, global.row_size);
+  } else {
+    // Rebuild page 1 with row 0 grown; the other rows keep their bytes and order.
+    const DataPageReader reader(page.data());
+    std::vector<Bytes> rows;
+    for (std::size_t i = 0; i < reader.RowCount(); ++i) {
+      if (reader.Slot(i).deleted || reader.Slot(i).overflow) {
+        throw Error("the database is damaged: its global usage map page has moved rows");
+      }
+      rows.emplace_back(reader.RowData(i), reader.RowData(i) + reader.Slot(i).size);
+    }
+    rows[0].assign(needed, 0);
+    map.EncodeTo(rows[0].data(), needed);
+    page = EncodeDataPage(reader.Owner(), rows);
+  }
+  WritePages(*temp_, kGlobalMapPage, page.data(), 1);
 }
 
 }  // namespace jet

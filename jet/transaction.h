@@ -14,6 +14,7 @@
 
 #include "jet/bytes.h"
 #include "jet/data_page.h"
+#include "jet/page_io.h"
 #include "jet/row.h"
 #include "jet/table_indexes.h"
 #include "jet/usage_map.h"
@@ -81,7 +82,14 @@ class Transaction {
   void WriteMap(const RowPointer& where, const PageSet& pages);
   void WriteOwnedMap(const TableState& table);
   void WriteRowCount(const TableState& table);
+  // The global map on page 1: the pages it still calls free, then the map written inline
+  // while page 1 has room for it (false when it has not) or as a reference map, then its row.
   void WriteGlobalMap();
+  PageSet FreePagesKept(const LoadedUsageMap& global, const PageReadFunction& read) const;
+  bool WriteInlineGlobalMap(const LoadedUsageMap& global, const PageSet& free_pages, Bytes& page);
+  void WriteReferenceGlobalMap(const LoadedUsageMap& global, const PageSet& free_pages,
+                               Bytes& page);
+  void WriteGlobalMapRow(const LoadedUsageMap& global, const UsageMap& map, Bytes& page);
 
   std::unique_ptr<velmora::platform::RandomAccessFile> temp_;
   std::string temp_path_;
