@@ -98,7 +98,7 @@ class WindowLogic : public RunHost {
   // What the run needs of its host.
   std::string SourcePath() override;
   std::string TargetPath() override;
-  std::string OperationCaption() override;
+  const std::string& OperationCaption() override;
   void ShowProgress(std::int32_t done, std::int32_t total) override;
   void ShowCompletion(float seconds) override;
   void RestoreControls() override;

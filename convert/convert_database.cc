@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "source/source_reader.h"
 #include "source/stream.h"
@@ -62,7 +63,8 @@ void RunSteps(RunHost& host, ReadingState& state, const RunServices& services,
     host.ShowProgress(ranges_done, range_total);
     index_cursor = index_cursor + kIndexEntryLength;
     host.ProcessEvents();
-    if (host.OperationCaption() == kStartCaption) break;
+    // An exact comparison, made inline with the caption's known length: it runs every range.
+    if (std::string_view(host.OperationCaption()) == kStartCaption) break;
   }
   writer.FinishRangeTable();
 }

@@ -193,15 +193,20 @@ void Recordset::Close() {
 
 // ---- Field ----------------------------------------------------------------------------------
 
-RowBuilder& Recordset::EditableRow() {
+inline RowBuilder& Recordset::EditableRow() {
   State* state = state_.get();
   // The common case in one test; the others say what is wrong.
-  if (state != nullptr && state->position == Position::kAdding && state->database->IsOpen()) {
+  if (state != nullptr && state->position == Position::kAdding && state->database->IsOpen())
+      [[likely]] {
     return *state->row;
   }
-  if (!state) throw Error("the recordset is not open");
-  state->Open();
-  switch (state->position) {
+  RefuseEdit();
+}
+
+void Recordset::RefuseEdit() const {
+  if (!state_) throw Error("the recordset is not open");
+  state_->Open();
+  switch (state_->position) {
     case Position::kOnSaved:
     case Position::kOnExisting:
       throw Error("only a row being added can be changed");
@@ -237,6 +242,11 @@ void Field::SetValue(Currency value) {
 
 void Field::SetValue(std::u16string_view text) {
   RowBuilder& row = owner_->EditableRow();
+  if (row.SetPlainText(static_cast<std::size_t>(column_), text)) return;
+  SetCheckedText(row, text);
+}
+
+void Field::SetCheckedText(RowBuilder& row, std::u16string_view text) {
   // The row checks what the column can take; the cause names the field.
   try {
     row.SetText(static_cast<std::size_t>(column_), text);

@@ -76,6 +76,8 @@ class Field {
   friend class Recordset;
   Field(Recordset* owner, std::string name, int column)
       : owner_(owner), name_(std::move(name)), column_(column) {}
+  // A text the quick path of the row did not take, checked and refused with the field's name.
+  void SetCheckedText(RowBuilder& row, std::u16string_view text);
   Recordset* owner_;
   std::string name_;
   int column_;
@@ -117,6 +119,7 @@ class Recordset {
   struct State;
   // The row being added, for a field to change; fails when there is none.
   RowBuilder& EditableRow();
+  [[noreturn]] void RefuseEdit() const;
   std::unique_ptr<State> state_;
 };
 

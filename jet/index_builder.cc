@@ -27,25 +27,6 @@ using index_page::kEntryAreaSize;
 using index_page::kLeafRowPointerSize;
 using index_page::kNodePointerSize;
 
-// The key of a little-endian whole number of width bytes stored at value, written at out as
-// EncodeIntegerKey writes it; out has room for a whole word after the flag when width is 8.
-inline std::size_t StoreIntegerKey(const std::uint8_t* value, std::size_t width, bool is_signed,
-                                   std::uint8_t* out) {
-  if (width == sizeof(std::uint64_t)) {  // Currency: the common case, without a loop
-    std::uint64_t bits;
-    std::memcpy(&bits, value, sizeof bits);
-    if constexpr (std::endian::native == std::endian::big) bits = SwapBytes(bits);
-    if (is_signed) bits ^= std::uint64_t{1} << 63;
-    if constexpr (std::endian::native == std::endian::little) bits = SwapBytes(bits);
-    out[0] = kKeyValuePresent;
-    std::memcpy(out + 1, &bits, sizeof bits);
-    return 1 + sizeof bits;
-  }
-  std::uint64_t bits = 0;
-  for (std::size_t i = 0; i < width; ++i) bits |= std::uint64_t{value[i]} << (8 * i);
-  return EncodeIntegerKey(static_cast<std::int64_t>(bits), width, is_signed, out);
-}
-
 // Whether a whole-number column's values have a sign: all but Byte.
 bool IsSigned(std::uint8_t type) { return type != kTypeByte; }
 
@@ -87,23 +68,6 @@ IndexKeyReader::IndexKeyReader(const TableDefinition& table, std::size_t index) 
   }
   mask_size_ = (table.MaxColumns() + 7u) / 8u;
   ignore_nulls_ = (r.flags & kIndexFlagIgnoreNulls) != 0;
-}
-
-std::size_t IndexKeyReader::FromEncodedRow(const std::uint8_t* row, std::size_t size,
-                                           std::uint8_t* out, bool* all_null) const {
-  const std::uint8_t* mask = row + size - mask_size_;
-  std::size_t length = 0;
-  *all_null = true;
-  for (const Column& c : columns_) {
-    if ((mask[c.number / 8] >> (c.number % 8) & 1) == 0) {
-      out[length++] = kKeyValueNull;
-      continue;
-    }
-    *all_null = false;
-    length +=
-        StoreIntegerKey(row + kRowFixedStart + c.fixed_offset, c.width, c.is_signed, out + length);
-  }
-  return length;
 }
 
 std::size_t IndexKeyReader::FromStoredRow(const RowReader& row, std::uint8_t* out,

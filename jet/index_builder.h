@@ -8,12 +8,16 @@
 // (IndexEntries, BuildIndex, here), as are the keys of the rows.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "jet/format.h"
+#include "jet/index_key.h"
 #include "jet/index_nodes.h"
 #include "jet/index_order.h"
 #include "jet/leaf_stream.h"
@@ -38,13 +42,49 @@ class IndexKeyReader {
   bool IgnoresNulls() const { return ignore_nulls_; }
 
   // Writes the key of the row the engine has just encoded at row (size bytes) at out and
-  // returns its length; all_null tells whether every key column was null.
+  // returns its length; all_null tells whether every key column was null. Inline: it runs
+  // once a row.
   std::size_t FromEncodedRow(const std::uint8_t* row, std::size_t size, std::uint8_t* out,
-                             bool* all_null) const;
+                             bool* all_null) const {
+    const std::uint8_t* mask = row + size - mask_size_;
+    std::size_t length = 0;
+    *all_null = true;
+    for (const Column& c : columns_) {
+      if ((mask[c.number / 8] >> (c.number % 8) & 1) == 0) {
+        out[length++] = kKeyValueNull;
+        continue;
+      }
+      *all_null = false;
+      length += StoreIntegerKey(row + format::kRowFixedStart + c.fixed_offset, c.width, c.is_signed,
+                                out + length);
+    }
+    return length;
+  }
   // The same for a stored row read through row. Fails (jet::Error) if a value cannot be read.
   std::size_t FromStoredRow(const RowReader& row, std::uint8_t* out, bool* all_null) const;
 
  private:
+  // The key of a little-endian whole number of width bytes stored at value, written at out as
+  // EncodeIntegerKey writes it; out has room for a whole word after the flag when width is 8.
+  static std::size_t StoreIntegerKey(const std::uint8_t* value, std::size_t width, bool is_signed,
+                                     std::uint8_t* out) {
+    if (width == sizeof(std::uint64_t)) {  // Currency: the common case, without a loop
+      std::uint64_t bits;
+      std::memcpy(&bits, value, sizeof bits);
+      if constexpr (std::endian::native == std::endian::big) bits = index_order::SwapBytes(bits);
+      if (is_signed) bits ^= std::uint64_t{1} << 63;
+      if constexpr (std::endian::native == std::endian::little) {
+        bits = index_order::SwapBytes(bits);
+      }
+      out[0] = kKeyValuePresent;
+      std::memcpy(out + 1, &bits, sizeof bits);
+      return 1 + sizeof bits;
+    }
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < width; ++i) bits |= std::uint64_t{value[i]} << (8 * i);
+    return EncodeIntegerKey(static_cast<std::int64_t>(bits), width, is_signed, out);
+  }
+
   struct Column {
     std::uint16_t number = 0;
     std::uint16_t fixed_offset = 0;

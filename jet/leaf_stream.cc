@@ -6,7 +6,6 @@
 namespace jet {
 
 using format::kPageSize;
-using index_order::CompareBytes;
 using index_packing::PrefixFor;
 using index_page::kEntryAreaSize;
 
@@ -16,18 +15,6 @@ LeafStream::LeafStream(std::size_t key_size, std::uint32_t table_page)
       leaf_capacity_((kEntryAreaSize / kEntryPointerSize + 1) * (1 + key_size + kEntryPointerSize)),
       page_(kPageSize) {
   if (key_size > kMaxKeySize) throw Error("index: the keys are too long");
-}
-
-bool LeafStream::After(const std::uint8_t* key, std::size_t key_length,
-                       const std::uint8_t* pointer) {
-  const std::size_t last_length = last_[0];
-  const int order = index_order::CompareKeys(last_ + 1, last_length, key, key_length);
-  if (order > 0) return false;
-  if (order < 0) {
-    ++unique_keys_;
-    return true;
-  }
-  return CompareBytes(last_ + 1 + last_length, pointer, kEntryPointerSize) < 0;
 }
 
 void LeafStream::Open(const std::uint8_t* key, std::size_t key_length, std::size_t size) {

@@ -44,16 +44,10 @@ class LeafStream {
     const std::size_t size = key_length + kEntryPointerSize;
     if (open_ != nullptr) {
       const std::size_t plain = open_->plain + size;
-      const std::size_t limit = std::min(open_->shared, key_length);
-      std::size_t same = 0;
-      if (limit >= 8) {  // the first word decides for most keys
-        std::uint64_t a;
-        std::uint64_t b;
-        std::memcpy(&a, open_->first_key.data(), 8);
-        std::memcpy(&b, key, 8);
-        if (a == b) same = 8;
-      }
-      while (same < limit && open_->first_key[same] == key[same]) ++same;
+      // Compared over the whole key, which takes whole words, then cut to what all share.
+      const std::size_t same =
+          std::min({open_->shared, key_length,
+                    index_order::MatchingBytes(open_->first_key.data(), key, key_length)});
       if (index_page::EntriesFit(plain, open_->count + 1, same)) {
         open_->plain = plain;
         open_->shared = same;
@@ -100,7 +94,16 @@ class LeafStream {
     std::uint32_t page = 0;
   };
   // Whether key and pointer sort after the last entry; counts a new key.
-  bool After(const std::uint8_t* key, std::size_t key_length, const std::uint8_t* pointer);
+  bool After(const std::uint8_t* key, std::size_t key_length, const std::uint8_t* pointer) {
+    const std::size_t last_length = last_[0];
+    const int order = index_order::CompareKeys(last_ + 1, last_length, key, key_length);
+    if (order > 0) return false;
+    if (order < 0) {
+      ++unique_keys_;
+      return true;
+    }
+    return std::memcmp(last_ + 1 + last_length, pointer, kEntryPointerSize) < 0;
+  }
   void Open(const std::uint8_t* key, std::size_t key_length, std::size_t size);
   void WriteLeaf(Leaf& leaf, std::uint32_t prev, std::uint32_t next,
                  const std::function<void(std::uint32_t, const std::uint8_t*)>& write);

@@ -77,19 +77,23 @@ class RowBuilder {
   void SetDouble(std::size_t number, double value);
   // Text; fails if longer than the column or if the row would outgrow kMaxRowSize.
   void SetText(std::size_t number, std::u16string_view text) {
-    if (number < layout_.ColumnSlots() && layout_.RowsAlwaysFit()) {
-      const RowLayout::Column& c = layout_.At(number);
-      if (c.present && !c.fixed && c.type == format::kTypeText && 2 * text.size() <= c.length) {
-        // The column's storage holds its length, twice the characters at most.
-        VarValue& v = var_[c.var_index];
-        const std::size_t size = EncodeText(text, c.compressible, v.storage.data());
-        var_bytes_ = var_bytes_ - v.size + size;
-        v.size = size;
-        MarkSet(number);
-        return;
-      }
+    if (!SetPlainText(number, text)) SetTextChecked(number, text);
+  }
+  // The common case of SetText, inline: a text column whose rows always fit, a text it can
+  // hold. Returns false, having changed nothing, for any other case.
+  bool SetPlainText(std::size_t number, std::u16string_view text) {
+    if (number >= layout_.ColumnSlots() || !layout_.RowsAlwaysFit()) return false;
+    const RowLayout::Column& c = layout_.At(number);
+    if (!c.present || c.fixed || c.type != format::kTypeText || 2 * text.size() > c.length) {
+      return false;
     }
-    SetTextChecked(number, text);
+    // The column's storage holds its length, twice the characters at most.
+    VarValue& v = var_[c.var_index];
+    const std::size_t size = EncodeText(text, c.compressible, v.storage.data());
+    var_bytes_ = var_bytes_ - v.size + size;
+    v.size = size;
+    MarkSet(number);
+    return true;
   }
   // Raw bytes of a Binary, GUID, Memo or OLE column (a long value's 12-byte descriptor);
   // fails like SetText. A refused value leaves the column as it was.
