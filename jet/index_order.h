@@ -36,13 +36,19 @@ inline std::uint64_t OrderedWord(const std::uint8_t* bytes) {
 
 // Unsigned comparison of n bytes, a word at a time: -1, 0 or 1. The sort of a table's entries
 // spends most of its time here, so it orders by whole words rather than finding the byte that
-// differs first, as MatchingBytes does.
+// differs first, as MatchingBytes does. Bytes past a whole word are compared as the last word
+// of the n bytes, which overlaps the one before, where n allows.
 inline int CompareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
   std::size_t i = 0;
   for (; i + kWord <= n; i += kWord) {
     const std::uint64_t x = OrderedWord(a + i);
     const std::uint64_t y = OrderedWord(b + i);
     if (x != y) return x < y ? -1 : 1;
+  }
+  if (i < n && n >= kWord) {
+    const std::uint64_t x = OrderedWord(a + n - kWord);
+    const std::uint64_t y = OrderedWord(b + n - kWord);
+    return x == y ? 0 : x < y ? -1 : 1;
   }
   for (; i < n; ++i) {
     if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
@@ -52,18 +58,26 @@ inline int CompareBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_
 
 // How many of the first n bytes of a and b agree.
 inline std::size_t MatchingBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  const auto agreeing = [](std::uint64_t x, std::uint64_t y) {
+    const std::uint64_t diff = x ^ y;
+    const int zeros = std::endian::native == std::endian::little ? std::countr_zero(diff)
+                                                                 : std::countl_zero(diff);
+    return static_cast<std::size_t>(zeros) / 8;
+  };
   std::size_t i = 0;
   for (; i + kWord <= n; i += kWord) {
     std::uint64_t x;
     std::uint64_t y;
     std::memcpy(&x, a + i, sizeof x);
     std::memcpy(&y, b + i, sizeof y);
-    if (x != y) {
-      const std::uint64_t diff = x ^ y;
-      const int zeros = std::endian::native == std::endian::little ? std::countr_zero(diff)
-                                                                   : std::countl_zero(diff);
-      return i + static_cast<std::size_t>(zeros) / 8;
-    }
+    if (x != y) return i + agreeing(x, y);
+  }
+  if (i < n && n >= kWord) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + n - kWord, sizeof x);
+    std::memcpy(&y, b + n - kWord, sizeof y);
+    return x == y ? n : n - kWord + agreeing(x, y);
   }
   while (i < n && a[i] == b[i]) ++i;
   return i;

@@ -94,15 +94,25 @@ RowLayout::RowLayout(const TableDefinition& table) {
 
 RowBuilder::RowBuilder(const RowLayout& layout)
     : layout_(layout),
+      quick_(layout.ColumnSlots()),
       fixed_(layout.FixedSize()),
       var_(layout.VarCount()),
       mask_(layout.NullMaskSize()) {
   for (std::size_t n = 0; n < layout.ColumnSlots(); ++n) {
     const auto& c = layout.At(n);
-    if (c.present && !c.fixed) {
-      Bytes& storage = var_[c.var_index].storage;
-      storage.resize(std::max<std::size_t>(storage.size(), c.length));
+    if (!c.present) continue;
+    Quick& q = quick_[n];
+    q.var_index = c.var_index;
+    q.mask_byte = static_cast<std::uint16_t>(n / 8);
+    q.mask_bit = static_cast<std::uint8_t>(1u << (n % 8));
+    q.compressible = c.compressible;
+    if (c.fixed) {
+      if (c.type == kTypeCurrency) q.currency_at = c.fixed_offset;
+      continue;
     }
+    Bytes& storage = var_[c.var_index].storage;
+    storage.resize(std::max<std::size_t>(storage.size(), c.length));
+    if (c.type == kTypeText && layout.RowsAlwaysFit()) q.text_bytes = c.length;
   }
 }
 
@@ -237,27 +247,32 @@ void RowBuilder::SetBytes(std::size_t number, const std::uint8_t* data, std::siz
 }
 
 void RowBuilder::EncodeTo(std::uint8_t* out) const {
-  Put16(out, static_cast<std::uint16_t>(layout_.ColumnSlots()));
-  std::size_t at = kRowFixedStart;
-  CopyValue(out + at, fixed_.data(), fixed_.size());
-  at += fixed_.size();
-  const std::size_t n = var_.size();
-  const std::size_t end = Size();
+  // Everything read is read first: the row's bytes may alias anything, as the compiler sees
+  // them, and a store to them would make it read again.
+  const std::size_t fixed = fixed_.size();
   const std::size_t mask = layout_.NullMaskSize();
+  const std::size_t end = Size();
+  const VarValue* values = var_.data();
+  const std::size_t n = var_.size();
+  const std::uint8_t* mask_bytes = mask_.data();
+  Put16(out, static_cast<std::uint16_t>(layout_.ColumnSlots()));
+  CopyValue(out + kRowFixedStart, fixed_.data(), fixed);
+  std::size_t at = kRowFixedStart + fixed;
   if (n > 0) {
     // offsets: var i at end - mask - 4 - 2i, eod after the last of them
-    std::uint8_t* count_at = out + end - mask - kRowVarOffsetSize;
-    Put16(count_at, static_cast<std::uint16_t>(n));
-    std::uint8_t* offset_at = count_at;
-    for (const VarValue& v : var_) {
+    std::uint8_t* offset_at = out + end - mask - kRowVarOffsetSize;
+    Put16(offset_at, static_cast<std::uint16_t>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t* bytes = values[i].storage.data();
+      const std::size_t size = values[i].size;
       offset_at -= kRowVarOffsetSize;
       Put16(offset_at, static_cast<std::uint16_t>(at));
-      CopyValue(out + at, v.storage.data(), v.size);
-      at += v.size;
+      CopyValue(out + at, bytes, size);
+      at += size;
     }
     Put16(offset_at - kRowVarOffsetSize, static_cast<std::uint16_t>(at));
   }
-  CopyFewBytes(out + end - mask, mask_.data(), mask);
+  CopyFewBytes(out + end - mask, mask_bytes, mask);
 }
 
 Bytes RowBuilder::Encode() const {

@@ -63,13 +63,11 @@ class RowBuilder {
   // Byte, Integer, Long or Currency (value already scaled by 10000); fails out of range.
   // Inline, as SetText: a conversion sets millions of values.
   void SetInteger(std::size_t number, std::int64_t value) {
-    if (number < layout_.ColumnSlots()) {
-      const RowLayout::Column& c = layout_.At(number);
-      if (c.present && c.fixed && c.type == format::kTypeCurrency) {  // every int64 fits
-        Put64(fixed_.data() + c.fixed_offset, static_cast<std::uint64_t>(value));
-        MarkSet(number);
-        return;
-      }
+    if (number < quick_.size() && quick_[number].currency_at >= 0) {  // every int64 fits
+      const Quick& q = quick_[number];
+      Put64(fixed_.data() + q.currency_at, static_cast<std::uint64_t>(value));
+      mask_[q.mask_byte] |= q.mask_bit;
+      return;
     }
     SetIntegerChecked(number, value);
   }
@@ -82,17 +80,15 @@ class RowBuilder {
   // The common case of SetText, inline: a text column whose rows always fit, a text it can
   // hold. Returns false, having changed nothing, for any other case.
   bool SetPlainText(std::size_t number, std::u16string_view text) {
-    if (number >= layout_.ColumnSlots() || !layout_.RowsAlwaysFit()) return false;
-    const RowLayout::Column& c = layout_.At(number);
-    if (!c.present || c.fixed || c.type != format::kTypeText || 2 * text.size() > c.length) {
-      return false;
-    }
+    if (number >= quick_.size()) return false;
+    const Quick& q = quick_[number];
+    if (static_cast<std::int64_t>(2 * text.size()) > q.text_bytes) return false;
     // The column's storage holds its length, twice the characters at most.
-    VarValue& v = var_[c.var_index];
-    const std::size_t size = EncodeText(text, c.compressible, v.storage.data());
+    VarValue& v = var_[q.var_index];
+    const std::size_t size = EncodeText(text, q.compressible, v.storage.data());
     var_bytes_ = var_bytes_ - v.size + size;
     v.size = size;
-    MarkSet(number);
+    mask_[q.mask_byte] |= q.mask_bit;
     return true;
   }
   // Raw bytes of a Binary, GUID, Memo or OLE column (a long value's 12-byte descriptor);
@@ -130,7 +126,19 @@ class RowBuilder {
     mask_[number / 8] = static_cast<std::uint8_t>(mask_[number / 8] & ~(1u << (number % 8)));
   }
 
+  // What a value of the common kinds needs of its column, taken from the layout once: a text
+  // column whose rows always fit, a currency column in the fixed area.
+  struct Quick {
+    std::int32_t text_bytes = -1;   // the most bytes of a text; -1: no such text column
+    std::int32_t currency_at = -1;  // the offset in the fixed area; -1: no such currency column
+    std::uint16_t var_index = 0;
+    std::uint16_t mask_byte = 0;
+    std::uint8_t mask_bit = 0;
+    bool compressible = false;
+  };
+
   const RowLayout& layout_;
+  std::vector<Quick> quick_;  // by column number
   Bytes fixed_;
   std::vector<VarValue> var_;  // by var index: encoded value
   Bytes mask_;                 // the null mask as stored: 1 = not null (Boolean: true)
