@@ -9,6 +9,7 @@
 #include "jet/format.h"
 #include "jet/page_io.h"
 #include "jet/table_definition.h"
+#include "jet/transaction_flush.h"
 
 namespace jet {
 namespace {
@@ -20,7 +21,7 @@ constexpr std::size_t kQueuePages = 256;       // 1 MiB per write
 constexpr std::size_t kCopyPages = 256;        // 1 MiB per read while copying
 constexpr std::size_t kInlineBitmapRound = 4;  // Jet grows inline maps in whole words
 constexpr char kPageLimitVariable[] = "VELMORA_JET_PAGE_LIMIT";
-// Written pages are handed to the disk in steps this large, so that the commit's sync finds
+// Written pages are flushed to the disk in steps this large, so that the commit's sync finds
 // most of the copy on disk already instead of writing all of it then.
 constexpr std::size_t kWritebackPages = 1024;  // 4 MiB
 
@@ -60,7 +61,7 @@ Transaction::Transaction(const platform::RandomAccessFile& database, std::string
           static_cast<std::uint32_t>(std::min<std::size_t>(kCopyPages, original_pages_ - at));
       database.ReadAt(static_cast<std::uint64_t>(at) * kPageSize, chunk.data(), n * kPageSize);
       WritePages(*temp_, at, chunk.data(), n);
-      Wrote(at, n);
+      Wrote(n);
       at += n;
     }
   } catch (...) {
@@ -68,6 +69,7 @@ Transaction::Transaction(const platform::RandomAccessFile& database, std::string
     throw;
   }
   queue_.resize(kQueuePages * kPageSize);
+  flush_ = std::make_unique<FlushAhead>(*temp_);
   append_io_.reserve = [this] { return ReservePage(); };
   append_io_.write = [this](std::uint32_t page, const std::uint8_t* bytes) {
     WriteReserved(page, bytes);
@@ -80,6 +82,7 @@ Transaction::~Transaction() {
 
 void Transaction::Discard() noexcept {
   finished_ = true;
+  flush_.reset();  // before the file it flushes is closed
   try {
     if (temp_ && temp_->IsOpen()) temp_->Close();
   } catch (...) {
@@ -200,22 +203,15 @@ void Transaction::WriteReserved(std::uint32_t number, const std::uint8_t* page) 
 void Transaction::FlushQueue() {
   if (queue_pages_ == 0) return;
   WritePages(*temp_, queue_first_, queue_.data(), queue_pages_);
-  Wrote(queue_first_, queue_pages_);
+  Wrote(queue_pages_);
   queue_pages_ = 0;
 }
 
-void Transaction::Wrote(std::uint32_t first, std::size_t count) {
-  const auto end = static_cast<std::uint32_t>(first + count);
-  if (unstarted_first_ == unstarted_end_) {
-    unstarted_first_ = first;
-    unstarted_end_ = end;
-  } else {
-    unstarted_first_ = std::min(unstarted_first_, first);
-    unstarted_end_ = std::max(unstarted_end_, end);
-  }
-  if (unstarted_end_ - unstarted_first_ < kWritebackPages) return;
-  StartWriteback(*temp_, unstarted_first_, unstarted_end_ - unstarted_first_);
-  unstarted_first_ = unstarted_end_ = 0;
+void Transaction::Wrote(std::size_t count) {
+  unflushed_pages_ += count;
+  if (unflushed_pages_ < kWritebackPages) return;
+  if (flush_) flush_->Request();
+  unflushed_pages_ = 0;
 }
 
 std::uint32_t Transaction::AllocateMapPage() {
@@ -248,6 +244,8 @@ void Transaction::Finish() {
     WriteRowCount(*t);
   }
   WriteGlobalMap();
+  if (flush_) flush_->Finish();
+  flush_.reset();
   temp_->Sync();
   temp_->Close();
   finished_ = true;
