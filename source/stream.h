@@ -70,6 +70,12 @@ class Stream {
   // Close. A reader that walks them calls RequireIntact before it trusts what it read.
   const std::uint8_t* Data() const { return data_; }
 
+  // The bytes within size bytes from offset will not be read for a while: a file's pages
+  // among them leave the process's memory (they read as before). Only a hint.
+  void Forget(std::int64_t offset, std::int64_t size) const {
+    (shared_ != nullptr ? shared_ : &mapped_)->Forget(offset, size);
+  }
+
   // Throws ReadFailure once the file has shrunk under the mapping: the bytes read since are
   // zeros that stand in for the lost ones, not the file's.
   void RequireIntact() const {
