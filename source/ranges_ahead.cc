@@ -16,13 +16,6 @@ namespace {
 
 constexpr AddressValue kEntryStep = AddressValue::FromWhole(kIndexEntrySize);
 
-// Replaces text with the size characters at chars. Appended to an emptied text, which keeps its
-// memory from range to range: a general assignment costs more than these few characters.
-void CopyText(std::u16string& text, const char16_t* chars, std::size_t size) {
-  text.clear();
-  text.append(chars, size);
-}
-
 }  // namespace
 
 RangesAhead::RangesAhead(const ReadingState& state)
@@ -96,19 +89,15 @@ void RangesAhead::Run() {
   Publish(index, true);
 }
 
-void RangesAhead::Keep(Slot& slot) const {
-  const std::size_t country = reader_.CountryText.size();
-  const std::size_t local = reader_.LocalText.size();
-  slot.decoded = country + local <= kSlotChars && reader_.ByteBuffer.size() <= kBufferMax;
+void RangesAhead::Keep(Slot& slot) {
+  slot.decoded = reader_.ByteBuffer.size() <= kBufferMax;
   if (!slot.decoded) return;
   slot.start = reader_.StartAddress;
   slot.position = reader_.SourceStream->Position();
   slot.record_offset = reader_.RecordOffset;
   slot.redirect_mode = reader_.RedirectMode;
-  slot.country_size = static_cast<std::uint8_t>(country);
-  slot.local_size = static_cast<std::uint8_t>(local);
-  std::copy(reader_.CountryText.begin(), reader_.CountryText.end(), slot.chars.begin());
-  std::copy(reader_.LocalText.begin(), reader_.LocalText.end(), slot.chars.begin() + country);
+  std::swap(slot.country, reader_.CountryText);
+  std::swap(slot.local, reader_.LocalText);
   slot.buffer_size = static_cast<std::uint8_t>(reader_.ByteBuffer.size());
   std::copy(reader_.ByteBuffer.begin(), reader_.ByteBuffer.end(), slot.buffer.begin());
 }
@@ -143,7 +132,7 @@ void RangesAhead::Decode(ReadingState& state, AddressValue entry_offset) {
     DecodeRange(state, entry_offset);
     return;
   }
-  const Slot& slot = slots_[next_ % kSlots];
+  Slot& slot = slots_[next_ % kSlots];
   // The slots a few ranges on were written on another core; fetching them now hides that.
   const Slot& ahead = slots_[(next_ + kFetchAhead) % kSlots];
   for (std::size_t line = 0; line < sizeof(Slot); line += kCacheLine) {
@@ -154,8 +143,8 @@ void RangesAhead::Decode(ReadingState& state, AddressValue entry_offset) {
     state.StartAddress = slot.start;
     state.RecordOffset = slot.record_offset;
     state.RedirectMode = slot.redirect_mode;
-    CopyText(state.CountryText, slot.chars.data(), slot.country_size);
-    CopyText(state.LocalText, slot.chars.data() + slot.country_size, slot.local_size);
+    std::swap(state.CountryText, slot.country);
+    std::swap(state.LocalText, slot.local);
     state.ByteBuffer.assign(slot.buffer.begin(), slot.buffer.begin() + slot.buffer_size);
     state.SourceStream->SetPosition(slot.position);
   }

@@ -45,30 +45,26 @@ class RangesAhead {
   static constexpr std::uint64_t kBatch = 256;
   // The longest multi-byte read of a range: an index entry.
   static constexpr std::size_t kBufferMax = 7;
-  // Characters a slot holds, of both texts together: realistic locations need fewer. A range
-  // whose texts are longer is left to the run, which decodes it itself.
-  static constexpr std::size_t kSlotChars = 48;
   static constexpr std::size_t kCacheLine = 64;
   static constexpr std::size_t kSlotAlignment = kCacheLine;  // a slot starts a cache line
   static constexpr std::uint64_t kFetchAhead = 4;            // slots fetched this far ahead
 
-  // One decoded range: the values DecodeRange leaves in the reading state, its texts held in
-  // the slot, so that the run reads one stretch of memory and writes none of it.
+  // One decoded range: the values DecodeRange leaves in the reading state. The texts change
+  // hands without a copy, their memory going round between the two sides.
   struct alignas(kSlotAlignment) Slot {
     AddressValue start;
     std::int64_t position = 0;
     std::int32_t record_offset = 0;
     bool decoded = false;  // false: left to the run
     std::uint8_t redirect_mode = 0;
-    std::uint8_t country_size = 0;
-    std::uint8_t local_size = 0;
     std::uint8_t buffer_size = 0;
     std::array<std::uint8_t, kBufferMax> buffer{};
-    std::array<char16_t, kSlotChars> chars{};  // the country text, then the local text
+    std::u16string country;
+    std::u16string local;
   };
   void Run();
-  // Keeps what DecodeRange left in reader_ in slot, when it fits.
-  void Keep(Slot& slot) const;
+  // Keeps what DecodeRange left in reader_ in slot.
+  void Keep(Slot& slot);
   // The slot for the second thread's range index, once the run has left room; nullptr once
   // the run stops.
   Slot* FreeSlot(std::uint64_t index);
