@@ -74,11 +74,12 @@ class Field {
 
  private:
   friend class Recordset;
-  Field(Recordset* owner, std::string name, int column)
-      : owner_(owner), name_(std::move(name)), column_(column) {}
+  struct RowSet;  // the row set's own state, which its fields belong to
+  Field(RowSet* row_set, std::string name, int column)
+      : row_set_(row_set), name_(std::move(name)), column_(column) {}
   // A text the quick path of the row did not take, checked and refused with the field's name.
   void SetCheckedText(RowBuilder& row, std::u16string_view text);
-  Recordset* owner_;
+  RowSet* row_set_;
   std::string name_;
   int column_;
 };
@@ -116,10 +117,7 @@ class Recordset {
 
  private:
   friend class Field;
-  struct State;
-  // The row being added, for a field to change; fails when there is none.
-  RowBuilder& EditableRow();
-  [[noreturn]] void RefuseEdit() const;
+  using State = Field::RowSet;
   std::unique_ptr<State> state_;
 };
 
