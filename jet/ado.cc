@@ -222,6 +222,7 @@ void Field::RowSet::RefuseEdit() const {
 void Field::SetValue(Currency value) {
   RowBuilder& row = row_set_->EditableRow();
   const auto number = static_cast<std::size_t>(column_);
+  if (row.SetPlainCurrency(number, value.scaled)) return;
   const std::uint8_t type = row.Layout().At(number).type;
   switch (type) {
     case kTypeCurrency:

@@ -47,17 +47,28 @@ class IndexKeyReader {
   std::size_t FromEncodedRow(const std::uint8_t* row, std::size_t size, std::uint8_t* out,
                              bool* all_null) const {
     const std::uint8_t* mask = row + size - mask_size_;
+    if (columns_.size() == 1) {  // the common shape, without a loop
+      const Column& c = columns_.front();
+      *all_null = (mask[c.number / 8] >> (c.number % 8) & 1) == 0;
+      if (*all_null) {
+        out[0] = kKeyValueNull;
+        return 1;
+      }
+      return StoreIntegerKey(row + format::kRowFixedStart + c.fixed_offset, c.width, c.is_signed,
+                             out);
+    }
     std::size_t length = 0;
-    *all_null = true;
+    bool none = true;  // kept here: a store to out could alter what all_null points to
     for (const Column& c : columns_) {
       if ((mask[c.number / 8] >> (c.number % 8) & 1) == 0) {
         out[length++] = kKeyValueNull;
         continue;
       }
-      *all_null = false;
+      none = false;
       length += StoreIntegerKey(row + format::kRowFixedStart + c.fixed_offset, c.width, c.is_signed,
                                 out + length);
     }
+    *all_null = none;
     return length;
   }
   // The same for a stored row read through row. Fails (jet::Error) if a value cannot be read.

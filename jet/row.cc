@@ -45,6 +45,20 @@ inline void CopyValue(std::uint8_t* to, const std::uint8_t* from, std::size_t n)
   }
 }
 
+// Zeroes n bytes without a library call for the few bytes of a row's fixed area and mask.
+inline void ZeroBytes(std::uint8_t* to, std::size_t n) {
+  constexpr std::uint64_t kZero = 0;
+  constexpr std::size_t kWord = sizeof kZero;
+  if (n >= kWord && n <= 2 * kWord) {
+    std::memcpy(to, &kZero, kWord);
+    std::memcpy(to + n - kWord, &kZero, kWord);
+  } else if (n < kWord) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = 0;
+  } else {
+    std::memset(to, 0, n);
+  }
+}
+
 }  // namespace
 
 RowLayout::RowLayout(const TableDefinition& table) {
@@ -117,9 +131,9 @@ RowBuilder::RowBuilder(const RowLayout& layout)
 }
 
 void RowBuilder::Clear() {
-  if (!fixed_.empty()) std::memset(fixed_.data(), 0, fixed_.size());
+  ZeroBytes(fixed_.data(), fixed_.size());
   for (VarValue& v : var_) v.size = 0;
-  if (!mask_.empty()) std::memset(mask_.data(), 0, mask_.size());
+  ZeroBytes(mask_.data(), mask_.size());
   var_bytes_ = 0;
 }
 

@@ -63,13 +63,16 @@ class RowBuilder {
   // Byte, Integer, Long or Currency (value already scaled by 10000); fails out of range.
   // Inline, as SetText: a conversion sets millions of values.
   void SetInteger(std::size_t number, std::int64_t value) {
-    if (number < quick_.size() && quick_[number].currency_at >= 0) {  // every int64 fits
-      const Quick& q = quick_[number];
-      Put64(fixed_.data() + q.currency_at, static_cast<std::uint64_t>(value));
-      mask_[q.mask_byte] |= q.mask_bit;
-      return;
-    }
-    SetIntegerChecked(number, value);
+    if (!SetPlainCurrency(number, value)) SetIntegerChecked(number, value);
+  }
+  // The common case of SetInteger, inline: a currency column in the fixed area, which every
+  // int64 fits. Returns false, having changed nothing, for any other column.
+  bool SetPlainCurrency(std::size_t number, std::int64_t value) {
+    if (number >= quick_.size() || quick_[number].currency_at < 0) return false;
+    const Quick& q = quick_[number];
+    Put64(fixed_.data() + q.currency_at, static_cast<std::uint64_t>(value));
+    mask_[q.mask_byte] |= q.mask_bit;
+    return true;
   }
   // Single, Double or Date.
   void SetDouble(std::size_t number, double value);

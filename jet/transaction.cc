@@ -118,7 +118,10 @@ void Transaction::Append(std::uint32_t tdef_page, const RowBuilder& row) {
   if (finished_) throw Error("the transaction has ended");
   const std::size_t size = row.Size();
   if (size > kMaxRowSize) throw Error("the row is longer than a row may be");
-  TableState& table = StateFor(tdef_page);
+  // Rows of the table of the row before, as nearly all are, find it at once.
+  TableState& table = last_table_ != nullptr && last_table_->tdef_page == tdef_page
+                          ? *last_table_
+                          : StateFor(tdef_page);
   if (!table.open || !table.builder.Fits(size)) {
     // Room for this page, for the index pages (the new page's rows counted) and for the map
     // pages the commit will add: one map per table and per index, and the global map.
