@@ -4,10 +4,12 @@
 // holds before it waits, so neither can wait for ranges the other holds back.
 #include "source/ranges_ahead.h"
 
+#include <cstring>
 #include <system_error>
 #include <utility>
 
 #include "source/lookahead.h"
+#include "source/source_bytes.h"
 #include "source/source_reader.h"
 
 namespace velmora {
@@ -16,11 +18,32 @@ namespace {
 
 constexpr AddressValue kEntryStep = AddressValue::FromWhole(kIndexEntrySize);
 
+// Copies the few bytes of a multi-byte read (at most 8) without a library call.
+void CopyFewBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  constexpr std::size_t kHalf = 4;
+  if (n >= kHalf) {
+    std::memcpy(to, from, kHalf);
+    std::memcpy(to + n - kHalf, from + n - kHalf, kHalf);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 }  // namespace
 
 RangesAhead::RangesAhead(const ReadingState& state)
     : slots_(std::make_unique<Slot[]>(kSlots)), next_entry_(state.FirstIndexOffset) {
   if (!state.SourceStream || !state.SourceStream->IsOpen()) return;  // Decode fails as it would
+  // Texts with memory of their own change hands by exchanging it; short ones held inside the
+  // string would be copied at every exchange.
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    slots_[i].country.reserve(kTextRoom);
+    slots_[i].local.reserve(kTextRoom);
+  }
+  reader_.CountryText.reserve(kTextRoom);
+  reader_.LocalText.reserve(kTextRoom);
   reader_.FirstIndexOffset = state.FirstIndexOffset;
   reader_.LastIndexOffset = state.LastIndexOffset;
   reader_.SourceStream = std::make_unique<Stream>();
@@ -99,7 +122,7 @@ void RangesAhead::Keep(Slot& slot) {
   std::swap(slot.country, reader_.CountryText);
   std::swap(slot.local, reader_.LocalText);
   slot.buffer_size = static_cast<std::uint8_t>(reader_.ByteBuffer.size());
-  std::copy(reader_.ByteBuffer.begin(), reader_.ByteBuffer.end(), slot.buffer.begin());
+  CopyFewBytes(slot.buffer.data(), reader_.ByteBuffer.data(), slot.buffer_size);
 }
 
 bool RangesAhead::NextDecoded() {
@@ -145,7 +168,7 @@ void RangesAhead::Decode(ReadingState& state, AddressValue entry_offset) {
     state.RedirectMode = slot.redirect_mode;
     std::swap(state.CountryText, slot.country);
     std::swap(state.LocalText, slot.local);
-    state.ByteBuffer.assign(slot.buffer.begin(), slot.buffer.begin() + slot.buffer_size);
+    source_bytes::SetBuffer(state.ByteBuffer, slot.buffer.data(), slot.buffer_size);
     state.SourceStream->SetPosition(slot.position);
   }
   // The slot goes back to the second thread only now that it has been read.

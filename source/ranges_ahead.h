@@ -48,6 +48,7 @@ class RangesAhead {
   static constexpr std::size_t kCacheLine = 64;
   static constexpr std::size_t kSlotAlignment = kCacheLine;  // a slot starts a cache line
   static constexpr std::uint64_t kFetchAhead = 4;            // slots fetched this far ahead
+  static constexpr std::size_t kTextRoom = 32;  // characters each text holds without growing
 
   // One decoded range: the values DecodeRange leaves in the reading state. The texts change
   // hands without a copy, their memory going round between the two sides.
