@@ -152,7 +152,7 @@ std::string WindowLogic::TargetPath() {
   return platform::PathAsTyped(view_.Text(Control::kPathTarget));
 }
 
-std::string WindowLogic::OperationCaption() { return caption_; }
+const std::string& WindowLogic::OperationCaption() { return caption_; }
 
 void WindowLogic::ShowProgress(std::int32_t done, std::int32_t total) {
   // Called once per range: only the numbers are kept, and the texts are made when shown.

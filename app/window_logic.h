@@ -104,7 +104,7 @@ class WindowLogic : public RunHost {
   // (platform::PathAsTyped: on Windows without the quotes around a pasted path).
   std::string SourcePath() override;
   std::string TargetPath() override;
-  std::string OperationCaption() override;
+  const std::string& OperationCaption() override;
   void ShowProgress(std::int32_t done, std::int32_t total) override;
   void ShowCompletion(float seconds) override;
   void RestoreControls() override;

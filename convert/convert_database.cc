@@ -7,7 +7,9 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
+#include "source/ranges_ahead.h"
 #include "source/source_reader.h"
 #include "source/stream.h"
 #include "target/prepare_target.h"
@@ -55,18 +57,23 @@ void RunSteps(RunHost& host, ReadingState& state, const RunServices& services,
   // The target stays the same for the whole run: whether it takes the maker's names is
   // decided once.
   const bool fill_blanks = !HasMakerPrefix(target_path);
-  while (!(index_cursor > state.LastIndexOffset)) {
-    DecodeRange(state, index_cursor);
-    if (fill_blanks) FillBlank(state, draw);
-    writer.AddRange(state.StartAddress, state.CountryText, state.LocalText);
-    if (ranges_done == std::numeric_limits<std::int32_t>::max()) {
-      throw std::overflow_error("more than 2147483647 ranges");
+  {
+    // The next ranges are decoded on a second thread while this one writes.
+    RangesAhead ahead(state);
+    while (!(index_cursor > state.LastIndexOffset)) {
+      ahead.Decode(state, index_cursor);
+      if (fill_blanks) FillBlank(state, draw);
+      writer.AddRange(state.StartAddress, state.CountryText, state.LocalText);
+      if (ranges_done == std::numeric_limits<std::int32_t>::max()) {
+        throw std::overflow_error("more than 2147483647 ranges");
+      }
+      ++ranges_done;
+      host.ShowProgress(ranges_done, range_total);
+      index_cursor = index_cursor + kIndexEntryLength;
+      host.ProcessEvents();
+      // An exact comparison, made inline with the caption's known length: it runs every range.
+      if (std::string_view(host.OperationCaption()) == kStartCaption) break;
     }
-    ++ranges_done;
-    host.ShowProgress(ranges_done, range_total);
-    index_cursor = index_cursor + kIndexEntryLength;
-    host.ProcessEvents();
-    if (host.OperationCaption() == kStartCaption) break;
   }
   writer.FinishRangeTable();
 }

@@ -16,9 +16,11 @@ class RunHost {
  public:
   virtual ~RunHost() = default;
 
-  virtual std::string SourcePath() = 0;        // the text of PathOri, unchanged
-  virtual std::string TargetPath() = 0;        // the text of PathTarget, unchanged
-  virtual std::string OperationCaption() = 0;  // "开始" when idle, "停止" while running
+  virtual std::string SourcePath() = 0;  // the text of PathOri, unchanged
+  virtual std::string TargetPath() = 0;  // the text of PathTarget, unchanged
+  // "开始" when idle, "停止" while running. A reference to the host's own text: the run reads it
+  // after every range, and a copy each time would cost more than the range's own check.
+  virtual const std::string& OperationCaption() = 0;
 
   virtual void ShowProgress(std::int32_t done, std::int32_t total) = 0;
   virtual void ShowCompletion(float seconds) = 0;

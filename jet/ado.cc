@@ -78,7 +78,7 @@ bool Connection::IsOpen() const { return database_ && database_->IsOpen(); }
 
 enum class Position { kBeforeFirst, kOnExisting, kAdding, kOnSaved, kAfterLast };
 
-struct Recordset::State {
+struct Field::RowSet {
   // Shared with the connection, whose Close closes it: the recordset then sees it closed.
   std::shared_ptr<Database> database;
   std::uint32_t tdef_page = 0;
@@ -88,6 +88,9 @@ struct Recordset::State {
   std::vector<Field> fields;
   std::size_t next_field = 0;  // where the next lookup starts: callers repeat one order
   Position position = Position::kBeforeFirst;
+  // The row while one is being added, and the engine: what a field reaches at once.
+  RowBuilder* adding = nullptr;
+  Database* engine = nullptr;
 
   Database& Open() const {
     if (!database->IsOpen()) throw Error("the connection of the recordset is closed");
@@ -97,6 +100,17 @@ struct Recordset::State {
     Database& db = Open();
     db.Append(tdef_page, *row);
   }
+  void MoveTo(Position to) {
+    position = to;
+    adding = to == Position::kAdding ? row.get() : nullptr;
+  }
+  // The row being added, for a field to change; fails when there is none.
+  RowBuilder& EditableRow() {
+    if (adding != nullptr && engine->IsOpen()) [[likely]]
+      return *adding;
+    RefuseEdit();
+  }
+  [[noreturn]] void RefuseEdit() const;
 };
 
 Recordset::Recordset() = default;
@@ -121,9 +135,10 @@ void Recordset::Open(const std::string& source, Connection& active_connection, i
   state->row = std::make_unique<RowBuilder>(*state->layout);
   state->fields.reserve(definition.columns.size());
   for (const ColumnDefinition& c : definition.columns) {
-    state->fields.push_back(Field(this, ToUtf8(c.name), c.number));
+    state->fields.push_back(Field(state.get(), ToUtf8(c.name), c.number));
   }
-  state->position = definition.row_count == 0 ? Position::kBeforeFirst : Position::kOnExisting;
+  state->MoveTo(definition.row_count == 0 ? Position::kBeforeFirst : Position::kOnExisting);
+  state->engine = state->database.get();
   state_ = std::move(state);
 }
 
@@ -158,7 +173,7 @@ void Recordset::AddNew() {
   }
   if (state_->position == Position::kAdding) state_->Save();
   state_->row->Clear();
-  state_->position = Position::kAdding;
+  state_->MoveTo(Position::kAdding);
 }
 
 void Recordset::MoveNext() {
@@ -166,10 +181,10 @@ void Recordset::MoveNext() {
   switch (state_->position) {
     case Position::kAdding:
       state_->Save();
-      state_->position = Position::kAfterLast;
+      state_->MoveTo(Position::kAfterLast);
       return;
     case Position::kOnSaved:
-      state_->position = Position::kAfterLast;
+      state_->MoveTo(Position::kAfterLast);
       return;
     case Position::kOnExisting:
       throw Error("moving through the rows a table already holds is not supported");
@@ -184,7 +199,7 @@ void Recordset::Update() {
   if (state_->position == Position::kOnSaved) return;
   if (state_->position != Position::kAdding) throw Error("there is no row being added");
   state_->Save();
-  state_->position = Position::kOnSaved;
+  state_->MoveTo(Position::kOnSaved);
 }
 
 void Recordset::Close() {
@@ -194,12 +209,9 @@ void Recordset::Close() {
 
 // ---- Field ----------------------------------------------------------------------------------
 
-namespace {
-
-RowBuilder& EditableRow(Position position, RowBuilder* row) {
+void Field::RowSet::RefuseEdit() const {
+  Open();
   switch (position) {
-    case Position::kAdding:
-      return *row;
     case Position::kOnSaved:
     case Position::kOnExisting:
       throw Error("only a row being added can be changed");
@@ -208,14 +220,10 @@ RowBuilder& EditableRow(Position position, RowBuilder* row) {
   }
 }
 
-}  // namespace
-
 void Field::SetValue(Currency value) {
-  Recordset::State* state = owner_->state_.get();
-  if (!state) throw Error("the recordset is not open");
-  state->Open();
-  RowBuilder& row = EditableRow(state->position, state->row.get());
+  RowBuilder& row = row_set_->EditableRow();
   const auto number = static_cast<std::size_t>(column_);
+  if (row.SetPlainCurrency(number, value.scaled)) return;
   const std::uint8_t type = row.Layout().At(number).type;
   switch (type) {
     case kTypeCurrency:
@@ -239,10 +247,12 @@ void Field::SetValue(Currency value) {
 }
 
 void Field::SetValue(std::u16string_view text) {
-  Recordset::State* state = owner_->state_.get();
-  if (!state) throw Error("the recordset is not open");
-  state->Open();
-  RowBuilder& row = EditableRow(state->position, state->row.get());
+  RowBuilder& row = row_set_->EditableRow();
+  if (row.SetPlainText(static_cast<std::size_t>(column_), text)) return;
+  SetCheckedText(row, text);
+}
+
+void Field::SetCheckedText(RowBuilder& row, std::u16string_view text) {
   // The row checks what the column can take; the cause names the field.
   try {
     row.SetText(static_cast<std::size_t>(column_), text);

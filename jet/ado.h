@@ -28,6 +28,7 @@ bool IsDatabaseHeld(const std::string& path);
 
 class Database;      // the engine behind both objects
 class LockFileHold;  // a start's hold on the file, see jet/lock_file.h
+class RowBuilder;    // the row being added
 
 class Connection {
  public:
@@ -71,9 +72,12 @@ class Field {
 
  private:
   friend class Recordset;
-  Field(Recordset* owner, std::string name, int column)
-      : owner_(owner), name_(std::move(name)), column_(column) {}
-  Recordset* owner_;
+  struct RowSet;  // the row set's own state, which its fields belong to
+  Field(RowSet* row_set, std::string name, int column)
+      : row_set_(row_set), name_(std::move(name)), column_(column) {}
+  // A text the quick path of the row did not take, checked and refused with the field's name.
+  void SetCheckedText(RowBuilder& row, std::u16string_view text);
+  RowSet* row_set_;
   std::string name_;
   int column_;
 };
@@ -111,7 +115,7 @@ class Recordset {
 
  private:
   friend class Field;
-  struct State;
+  using State = Field::RowSet;
   std::unique_ptr<State> state_;
 };
 

@@ -28,16 +28,6 @@ void WritePages(velmora::platform::RandomAccessFile& file, std::uint32_t page,
   }
 }
 
-void StartWriteback(velmora::platform::RandomAccessFile& file, std::uint32_t page,
-                    std::size_t count) {
-  try {
-    file.StartWriteback(static_cast<std::uint64_t>(page) * kPageSize,
-                        static_cast<std::uint64_t>(count) * kPageSize);
-  } catch (const velmora::platform::FileError& e) {
-    throw Error(std::string("cannot write the database: ") + e.what());
-  }
-}
-
 std::uint32_t PageCount(const velmora::platform::RandomAccessFile& file) {
   std::uint64_t size = 0;
   try {

@@ -19,9 +19,6 @@ void ReadPage(const velmora::platform::RandomAccessFile& file, std::uint32_t pag
 // Writes count whole pages from page n on.
 void WritePages(velmora::platform::RandomAccessFile& file, std::uint32_t page,
                 const std::uint8_t* data, std::size_t count);
-// Asks the system to start writing count pages from page n on to disk, without waiting.
-void StartWriteback(velmora::platform::RandomAccessFile& file, std::uint32_t page,
-                    std::size_t count);
 // Pages in the file; fails clearly if its size is not a whole number of pages.
 std::uint32_t PageCount(const velmora::platform::RandomAccessFile& file);
 

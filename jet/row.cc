@@ -8,7 +8,6 @@
 
 #include "jet/error.h"
 #include "jet/format.h"
-#include "jet/text_codec.h"
 
 namespace jet {
 namespace {
@@ -34,10 +33,40 @@ std::size_t FixedWidth(std::uint8_t type) {
   }
 }
 
+// Copies a value into a row without a library call for the common lengths: texts of up to
+// sixteen characters take two copies of 16 bytes that may overlap.
+inline void CopyValue(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+  constexpr std::size_t kChunk = 16;
+  if (n > kChunk && n <= 2 * kChunk) {
+    std::memcpy(to, from, kChunk);
+    std::memcpy(to + n - kChunk, from + n - kChunk, kChunk);
+  } else {
+    CopyFewBytes(to, from, n);
+  }
+}
+
+// Zeroes n bytes without a library call for the few bytes of a row's fixed area and mask.
+inline void ZeroBytes(std::uint8_t* to, std::size_t n) {
+  constexpr std::uint64_t kZero = 0;
+  constexpr std::size_t kWord = sizeof kZero;
+  if (n >= kWord && n <= 2 * kWord) {
+    std::memcpy(to, &kZero, kWord);
+    std::memcpy(to + n - kWord, &kZero, kWord);
+  } else if (n < kWord) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = 0;
+  } else {
+    std::memset(to, 0, n);
+  }
+}
+
 }  // namespace
 
 RowLayout::RowLayout(const TableDefinition& table) {
   columns_.resize(table.MaxColumns());
+  // The most variable data a row may hold, while every variable column is bounded by its
+  // length (a text, or binary bytes).
+  std::size_t var_bound = 0;
+  bool bounded = true;
   for (const ColumnDefinition& c : table.columns) {
     if (c.number >= columns_.size()) throw Error("a column number lies beyond the table's columns");
     // Rows are written and read by these numbers, so a definition that contradicts itself is
@@ -66,27 +95,45 @@ RowLayout::RowLayout(const TableDefinition& table) {
     if (out.fixed && c.type != kTypeBoolean) {
       fixed_size_ = std::max<std::size_t>(fixed_size_, c.fixed_offset + c.length);
     }
-    if (!out.fixed) var_count_ = std::max<std::size_t>(var_count_, c.var_index + 1u);
+    if (!out.fixed) {
+      var_count_ = std::max<std::size_t>(var_count_, c.var_index + 1u);
+      bounded = bounded && (c.type == kTypeText || c.type == kTypeBinary);
+      var_bound += c.length;
+    }
   }
   base_row_size_ = kRowColumnCountSize + fixed_size_ + NullMaskSize();
   if (var_count_ > 0) base_row_size_ += kRowVarOffsetSize * (var_count_ + 2);
+  rows_always_fit_ = bounded && base_row_size_ + var_bound <= kMaxRowSize;
 }
 
 RowBuilder::RowBuilder(const RowLayout& layout)
     : layout_(layout),
+      quick_(layout.ColumnSlots()),
       fixed_(layout.FixedSize()),
       var_(layout.VarCount()),
       mask_(layout.NullMaskSize()) {
   for (std::size_t n = 0; n < layout.ColumnSlots(); ++n) {
     const auto& c = layout.At(n);
-    if (c.present && !c.fixed) var_[c.var_index].storage.resize(c.length);
+    if (!c.present) continue;
+    Quick& q = quick_[n];
+    q.var_index = c.var_index;
+    q.mask_byte = static_cast<std::uint16_t>(n / 8);
+    q.mask_bit = static_cast<std::uint8_t>(1u << (n % 8));
+    q.compressible = c.compressible;
+    if (c.fixed) {
+      if (c.type == kTypeCurrency) q.currency_at = c.fixed_offset;
+      continue;
+    }
+    Bytes& storage = var_[c.var_index].storage;
+    storage.resize(std::max<std::size_t>(storage.size(), c.length));
+    if (c.type == kTypeText && layout.RowsAlwaysFit()) q.text_bytes = c.length;
   }
 }
 
 void RowBuilder::Clear() {
-  if (!fixed_.empty()) std::memset(fixed_.data(), 0, fixed_.size());
+  ZeroBytes(fixed_.data(), fixed_.size());
   for (VarValue& v : var_) v.size = 0;
-  if (!mask_.empty()) std::memset(mask_.data(), 0, mask_.size());
+  ZeroBytes(mask_.data(), mask_.size());
   var_bytes_ = 0;
 }
 
@@ -106,13 +153,8 @@ void RowBuilder::SetBoolean(std::size_t number, bool value) {
   }
 }
 
-void RowBuilder::SetInteger(std::size_t number, std::int64_t value) {
+void RowBuilder::SetIntegerChecked(std::size_t number, std::int64_t value) {
   const auto& c = Checked(number);
-  if (c.type == kTypeCurrency && c.fixed) {  // every int64 fits: the common case, kept short
-    Put64(fixed_.data() + c.fixed_offset, static_cast<std::uint64_t>(value));
-    MarkSet(number);
-    return;
-  }
   const std::size_t width = IntegerWidth(c.type);
   if (width == 0) throw Error("the column does not hold whole numbers");
   bool fits = true;
@@ -178,7 +220,7 @@ void RowBuilder::VarSize(std::size_t number, const RowLayout::Column& c, std::si
   MarkSet(number);
 }
 
-void RowBuilder::SetText(std::size_t number, std::u16string_view text) {
+void RowBuilder::SetTextChecked(std::size_t number, std::u16string_view text) {
   const auto& c = Checked(number);
   if (c.type == kTypeMemo) throw Error("memo values are not supported");
   if (c.type != kTypeText) throw Error("the column does not take a text");
@@ -189,55 +231,14 @@ void RowBuilder::SetText(std::size_t number, std::u16string_view text) {
                 " characters the column allows");
   }
   // The row limit is checked before anything changes, so a refused value leaves the old one.
-  const std::size_t others = Size() - var_[c.var_index].size;
+  VarValue& v = var_[c.var_index];
+  const std::size_t others = Size() - v.size;
   if (others + 2 * n > kMaxRowSize &&
       others + EncodedTextSize(text, c.compressible) > kMaxRowSize) {
     throw RowTooLong();
   }
-  std::uint8_t* out = VarRoom(c, std::max(2 * n, n + 2));
-  if (c.compressible && n >= kMinCompressedChars && n <= kMaxCompressedChars) {
-    // One pass writes the compressed form and notes whether every character is in
-    // U+0001..U+00FF; only if not is the text written again as UCS-2. Four characters at a
-    // time where the host is little-endian: no lane may have a high byte or be zero.
-    bool outside = false;
-    std::size_t i = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      constexpr std::uint64_t kHighBytes = 0xFF00FF00FF00FF00ull;
-      constexpr std::uint64_t kLaneOnes = 0x0001000100010001ull;
-      constexpr std::uint64_t kLaneTops = 0x8000800080008000ull;
-      constexpr std::uint64_t kLowPairs = 0x0000FFFF0000FFFFull;
-      for (; i + 4 <= n; i += 4) {
-        std::uint64_t x;
-        std::memcpy(&x, text.data() + i, sizeof x);
-        if ((x & kHighBytes) != 0 || ((x - kLaneOnes) & ~x & kLaneTops) != 0) {
-          outside = true;
-          break;
-        }
-        const std::uint64_t pairs = (x | (x >> 8)) & kLowPairs;
-        const auto four = static_cast<std::uint32_t>(pairs | (pairs >> 16));
-        std::memcpy(out + 2 + i, &four, sizeof four);
-      }
-    }
-    for (; !outside && i < n; ++i) {
-      out[2 + i] = static_cast<std::uint8_t>(text[i]);
-      outside = static_cast<std::uint16_t>(text[i] - 1u) >= 0xFFu;
-    }
-    if (!outside) {
-      out[0] = kCompressedMark0;
-      out[1] = kCompressedMark1;
-      VarSize(number, c, n + 2);
-      return;
-    }
-  }
-  if constexpr (std::endian::native == std::endian::little) {
-    if (n > 0) std::memcpy(out, text.data(), 2 * n);  // char16_t in memory is UCS-2LE here
-  } else {
-    for (std::size_t i = 0; i < n; ++i) {
-      out[2 * i] = static_cast<std::uint8_t>(text[i]);
-      out[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
-    }
-  }
-  VarSize(number, c, 2 * n);
+  const std::size_t size = EncodeText(text, c.compressible, v.storage.data());
+  VarSize(number, c, size);
 }
 
 void RowBuilder::SetBytes(std::size_t number, const std::uint8_t* data, std::size_t size) {
@@ -260,26 +261,32 @@ void RowBuilder::SetBytes(std::size_t number, const std::uint8_t* data, std::siz
 }
 
 void RowBuilder::EncodeTo(std::uint8_t* out) const {
-  const std::size_t slots = layout_.ColumnSlots();
-  Put16(out, static_cast<std::uint16_t>(slots));
-  std::size_t at = kRowFixedStart;
-  CopyFewBytes(out + at, fixed_.data(), fixed_.size());
-  at += fixed_.size();
-  const std::size_t n = var_.size();
-  const std::size_t end = Size();
+  // Everything read is read first: the row's bytes may alias anything, as the compiler sees
+  // them, and a store to them would make it read again.
+  const std::size_t fixed = fixed_.size();
   const std::size_t mask = layout_.NullMaskSize();
+  const std::size_t end = Size();
+  const VarValue* values = var_.data();
+  const std::size_t n = var_.size();
+  const std::uint8_t* mask_bytes = mask_.data();
+  Put16(out, static_cast<std::uint16_t>(layout_.ColumnSlots()));
+  CopyValue(out + kRowFixedStart, fixed_.data(), fixed);
+  std::size_t at = kRowFixedStart + fixed;
   if (n > 0) {
     // offsets: var i at end - mask - 4 - 2i, eod after the last of them
-    std::uint8_t* count_at = out + end - mask - kRowVarOffsetSize;
-    Put16(count_at, static_cast<std::uint16_t>(n));
+    std::uint8_t* offset_at = out + end - mask - kRowVarOffsetSize;
+    Put16(offset_at, static_cast<std::uint16_t>(n));
     for (std::size_t i = 0; i < n; ++i) {
-      Put16(count_at - kRowVarOffsetSize * (i + 1), static_cast<std::uint16_t>(at));
-      CopyFewBytes(out + at, var_[i].storage.data(), var_[i].size);
-      at += var_[i].size;
+      const std::uint8_t* bytes = values[i].storage.data();
+      const std::size_t size = values[i].size;
+      offset_at -= kRowVarOffsetSize;
+      Put16(offset_at, static_cast<std::uint16_t>(at));
+      CopyValue(out + at, bytes, size);
+      at += size;
     }
-    Put16(count_at - kRowVarOffsetSize * (n + 1), static_cast<std::uint16_t>(at));
+    Put16(offset_at - kRowVarOffsetSize, static_cast<std::uint16_t>(at));
   }
-  CopyFewBytes(out + end - mask, mask_.data(), mask);
+  CopyFewBytes(out + end - mask, mask_bytes, mask);
 }
 
 Bytes RowBuilder::Encode() const {

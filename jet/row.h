@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "jet/bytes.h"
+#include "jet/format.h"
 #include "jet/table_definition.h"
+#include "jet/text_codec.h"
 
 namespace jet {
 
@@ -37,12 +39,16 @@ class RowLayout {
   std::size_t NullMaskSize() const { return (columns_.size() + 7) / 8; }
   // The bytes of a row without variable data.
   std::size_t BaseRowSize() const { return base_row_size_; }
+  // Whether every row fits the row limit whatever its values, so that setting one needs no
+  // check of the row's size.
+  bool RowsAlwaysFit() const { return rows_always_fit_; }
 
  private:
   std::vector<Column> columns_;  // by column number
   std::size_t fixed_size_ = 0;
   std::size_t var_count_ = 0;
   std::size_t base_row_size_ = 0;
+  bool rows_always_fit_ = false;
 };
 
 // Assembles one row. Setting a value checks that the column can take it and fails clearly
@@ -55,11 +61,39 @@ class RowBuilder {
   void Clear();
   void SetBoolean(std::size_t number, bool value);
   // Byte, Integer, Long or Currency (value already scaled by 10000); fails out of range.
-  void SetInteger(std::size_t number, std::int64_t value);
+  // Inline, as SetText: a conversion sets millions of values.
+  void SetInteger(std::size_t number, std::int64_t value) {
+    if (!SetPlainCurrency(number, value)) SetIntegerChecked(number, value);
+  }
+  // The common case of SetInteger, inline: a currency column in the fixed area, which every
+  // int64 fits. Returns false, having changed nothing, for any other column.
+  bool SetPlainCurrency(std::size_t number, std::int64_t value) {
+    if (number >= quick_.size() || quick_[number].currency_at < 0) return false;
+    const Quick& q = quick_[number];
+    Put64(fixed_.data() + q.currency_at, static_cast<std::uint64_t>(value));
+    mask_[q.mask_byte] |= q.mask_bit;
+    return true;
+  }
   // Single, Double or Date.
   void SetDouble(std::size_t number, double value);
   // Text; fails if longer than the column or if the row would outgrow kMaxRowSize.
-  void SetText(std::size_t number, std::u16string_view text);
+  void SetText(std::size_t number, std::u16string_view text) {
+    if (!SetPlainText(number, text)) SetTextChecked(number, text);
+  }
+  // The common case of SetText, inline: a text column whose rows always fit, a text it can
+  // hold. Returns false, having changed nothing, for any other case.
+  bool SetPlainText(std::size_t number, std::u16string_view text) {
+    if (number >= quick_.size()) return false;
+    const Quick& q = quick_[number];
+    if (static_cast<std::int64_t>(2 * text.size()) > q.text_bytes) return false;
+    // The column's storage holds its length, twice the characters at most.
+    VarValue& v = var_[q.var_index];
+    const std::size_t size = EncodeText(text, q.compressible, v.storage.data());
+    var_bytes_ = var_bytes_ - v.size + size;
+    v.size = size;
+    mask_[q.mask_byte] |= q.mask_bit;
+    return true;
+  }
   // Raw bytes of a Binary, GUID, Memo or OLE column (a long value's 12-byte descriptor);
   // fails like SetText. A refused value leaves the column as it was.
   void SetBytes(std::size_t number, const std::uint8_t* data, std::size_t size);
@@ -79,6 +113,9 @@ class RowBuilder {
   };
 
   const RowLayout::Column& Checked(std::size_t number) const;
+  // The same as SetInteger and SetText, every case checked and refused with its cause.
+  void SetIntegerChecked(std::size_t number, std::int64_t value);
+  void SetTextChecked(std::size_t number, std::u16string_view text);
   // Room for a value of up to capacity bytes in a variable column.
   std::uint8_t* VarRoom(const RowLayout::Column& c, std::size_t capacity);
   // Where a number of width bytes goes: the fixed area, or the column's variable value.
@@ -92,7 +129,19 @@ class RowBuilder {
     mask_[number / 8] = static_cast<std::uint8_t>(mask_[number / 8] & ~(1u << (number % 8)));
   }
 
+  // What a value of the common kinds needs of its column, taken from the layout once: a text
+  // column whose rows always fit, a currency column in the fixed area.
+  struct Quick {
+    std::int32_t text_bytes = -1;   // the most bytes of a text; -1: no such text column
+    std::int32_t currency_at = -1;  // the offset in the fixed area; -1: no such currency column
+    std::uint16_t var_index = 0;
+    std::uint16_t mask_byte = 0;
+    std::uint8_t mask_bit = 0;
+    bool compressible = false;
+  };
+
   const RowLayout& layout_;
+  std::vector<Quick> quick_;  // by column number
   Bytes fixed_;
   std::vector<VarValue> var_;  // by var index: encoded value
   Bytes mask_;                 // the null mask as stored: 1 = not null (Boolean: true)

@@ -1,15 +1,77 @@
 #include "jet/text_codec.h"
 
+#include <bit>
+#include <cstring>
+
+#include "jet/bytes.h"
 #include "jet/format.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VELMORA_TEXT_VECTORS 1
+#endif
 
 namespace jet {
 
 using namespace format;
 
+namespace {
+
+constexpr char16_t kLastCompressibleChar = 0xFF;  // compressed characters are single bytes
+
+// Writes the single bytes of text into out[2..] as long as its characters compress; returns
+// whether all of them did. Eight characters at a time where the vector instructions are
+// there: millions of texts of a dozen characters pass through here.
+bool CompressInto(std::u16string_view text, std::uint8_t* out) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+#if defined(VELMORA_TEXT_VECTORS)
+  constexpr std::size_t kLanes = 8;  // characters in one vector register
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i highest = _mm_set1_epi16(kLastCompressibleChar - 1);
+  const __m128i zero = _mm_setzero_si128();
+  const auto compressed = [&](std::size_t at) {
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    // A character c compresses when c - 1 lies in 0..0xFE: saturated, nothing is left over.
+    const __m128i over = _mm_subs_epu16(_mm_sub_epi16(chars, one), highest);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(over, zero)) != 0xFFFF) return false;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 + at), _mm_packus_epi16(chars, chars));
+    return true;
+  };
+  if (n >= kLanes) {
+    for (; i + kLanes <= n; i += kLanes) {
+      if (!compressed(i)) return false;
+    }
+    // The last characters in one more step that overlaps the one before.
+    return i == n || compressed(n - kLanes);
+  }
+#endif
+  for (; i < n; ++i) {
+    const char16_t c = text[i];
+    if (c == 0 || c > kLastCompressibleChar) return false;
+    out[2 + i] = static_cast<std::uint8_t>(c);
+  }
+  return true;
+}
+
+// Copies n bytes, as few as a text takes, without a library call for the common lengths.
+void CopyTextBytes(std::uint8_t* to, const void* from, std::size_t n) {
+  constexpr std::size_t kChunk = 16;
+  const auto* bytes = static_cast<const std::uint8_t*>(from);
+  if (n > kChunk && n <= 2 * kChunk) {
+    std::memcpy(to, bytes, kChunk);
+    std::memcpy(to + n - kChunk, bytes + n - kChunk, kChunk);
+  } else {
+    CopyFewBytes(to, bytes, n);
+  }
+}
+
+}  // namespace
+
 bool CompressesText(std::u16string_view text) {
   if (text.size() < kMinCompressedChars || text.size() > kMaxCompressedChars) return false;
   for (char16_t c : text) {
-    if (c == 0 || c > 0xFF) return false;
+    if (c == 0 || c > kLastCompressibleChar) return false;
   }
   return true;
 }
@@ -21,17 +83,22 @@ std::size_t EncodedTextSize(std::u16string_view text, bool column_allows_compres
 
 std::size_t EncodeText(std::u16string_view text, bool column_allows_compression,
                        std::uint8_t* out) {
-  if (column_allows_compression && CompressesText(text)) {
+  const std::size_t n = text.size();
+  if (column_allows_compression && n >= kMinCompressedChars && n <= kMaxCompressedChars &&
+      CompressInto(text, out)) {
     out[0] = kCompressedMark0;
     out[1] = kCompressedMark1;
-    for (std::size_t i = 0; i < text.size(); ++i) out[2 + i] = static_cast<std::uint8_t>(text[i]);
-    return 2 + text.size();
+    return 2 + n;
   }
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    out[2 * i] = static_cast<std::uint8_t>(text[i]);
-    out[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    CopyTextBytes(out, text.data(), 2 * n);  // char16_t in memory is UCS-2LE here
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      out[2 * i] = static_cast<std::uint8_t>(text[i]);
+      out[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+    }
   }
-  return 2 * text.size();
+  return 2 * n;
 }
 
 std::string ToUtf8(std::u16string_view text) {

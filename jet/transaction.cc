@@ -9,6 +9,7 @@
 #include "jet/format.h"
 #include "jet/page_io.h"
 #include "jet/table_definition.h"
+#include "jet/transaction_flush.h"
 
 namespace jet {
 namespace {
@@ -20,7 +21,7 @@ constexpr std::size_t kQueuePages = 256;       // 1 MiB per write
 constexpr std::size_t kCopyPages = 256;        // 1 MiB per read while copying
 constexpr std::size_t kInlineBitmapRound = 4;  // Jet grows inline maps in whole words
 constexpr char kPageLimitVariable[] = "VELMORA_JET_PAGE_LIMIT";
-// Written pages are handed to the disk in steps this large, so that the commit's sync finds
+// Written pages are flushed to the disk in steps this large, so that the commit's sync finds
 // most of the copy on disk already instead of writing all of it then.
 constexpr std::size_t kWritebackPages = 1024;  // 4 MiB
 
@@ -60,7 +61,7 @@ Transaction::Transaction(const platform::RandomAccessFile& database, std::string
           static_cast<std::uint32_t>(std::min<std::size_t>(kCopyPages, original_pages_ - at));
       database.ReadAt(static_cast<std::uint64_t>(at) * kPageSize, chunk.data(), n * kPageSize);
       WritePages(*temp_, at, chunk.data(), n);
-      Wrote(at, n);
+      Wrote(n);
       at += n;
     }
   } catch (...) {
@@ -68,6 +69,7 @@ Transaction::Transaction(const platform::RandomAccessFile& database, std::string
     throw;
   }
   queue_.resize(kQueuePages * kPageSize);
+  flush_ = std::make_unique<FlushAhead>(*temp_);
   append_io_.reserve = [this] { return ReservePage(); };
   append_io_.write = [this](std::uint32_t page, const std::uint8_t* bytes) {
     WriteReserved(page, bytes);
@@ -80,6 +82,7 @@ Transaction::~Transaction() {
 
 void Transaction::Discard() noexcept {
   finished_ = true;
+  flush_.reset();  // before the file it flushes is closed
   try {
     if (temp_ && temp_->IsOpen()) temp_->Close();
   } catch (...) {
@@ -115,7 +118,10 @@ void Transaction::Append(std::uint32_t tdef_page, const RowBuilder& row) {
   if (finished_) throw Error("the transaction has ended");
   const std::size_t size = row.Size();
   if (size > kMaxRowSize) throw Error("the row is longer than a row may be");
-  TableState& table = StateFor(tdef_page);
+  // Rows of the table of the row before, as nearly all are, find it at once.
+  TableState& table = last_table_ != nullptr && last_table_->tdef_page == tdef_page
+                          ? *last_table_
+                          : StateFor(tdef_page);
   if (!table.open || !table.builder.Fits(size)) {
     // Room for this page, for the index pages (the new page's rows counted) and for the map
     // pages the commit will add: one map per table and per index, and the global map.
@@ -200,22 +206,15 @@ void Transaction::WriteReserved(std::uint32_t number, const std::uint8_t* page) 
 void Transaction::FlushQueue() {
   if (queue_pages_ == 0) return;
   WritePages(*temp_, queue_first_, queue_.data(), queue_pages_);
-  Wrote(queue_first_, queue_pages_);
+  Wrote(queue_pages_);
   queue_pages_ = 0;
 }
 
-void Transaction::Wrote(std::uint32_t first, std::size_t count) {
-  const auto end = static_cast<std::uint32_t>(first + count);
-  if (unstarted_first_ == unstarted_end_) {
-    unstarted_first_ = first;
-    unstarted_end_ = end;
-  } else {
-    unstarted_first_ = std::min(unstarted_first_, first);
-    unstarted_end_ = std::max(unstarted_end_, end);
-  }
-  if (unstarted_end_ - unstarted_first_ < kWritebackPages) return;
-  StartWriteback(*temp_, unstarted_first_, unstarted_end_ - unstarted_first_);
-  unstarted_first_ = unstarted_end_ = 0;
+void Transaction::Wrote(std::size_t count) {
+  unflushed_pages_ += count;
+  if (unflushed_pages_ < kWritebackPages) return;
+  if (flush_) flush_->Request();
+  unflushed_pages_ = 0;
 }
 
 std::uint32_t Transaction::AllocateMapPage() {
@@ -248,6 +247,8 @@ void Transaction::Finish() {
     WriteRowCount(*t);
   }
   WriteGlobalMap();
+  if (flush_) flush_->Finish();
+  flush_.reset();
   temp_->Sync();
   temp_->Close();
   finished_ = true;
@@ -306,37 +307,28 @@ void Transaction::WriteRowCount(const TableState& table) {
 void Transaction::WriteGlobalMap() {
   const PageReadFunction read = PageReaderOf(*temp_);
   const LoadedUsageMap global = LoadUsageMap(read, RowPointer{kGlobalMapPage, 0}, next_page_);
+  const PageSet free_pages = FreePagesKept(global, read);
+  Bytes page(kPageSize);
+  read(kGlobalMapPage, page.data());
+  if (!WriteInlineGlobalMap(global, free_pages, page)) {
+    WriteReferenceGlobalMap(global, free_pages, page);
+  }
+}
+
+PageSet Transaction::FreePagesKept(const LoadedUsageMap& global,
+                                   const PageReadFunction& read) const {
   // Pages of the original file that the map calls free stay free, but for those the commit
   // wrote (an index's pages, which another writer may have left marked free); every page added
   // is used.
-  PageSet old_free = released_;
+  PageSet free_pages = released_;
   for (std::uint32_t p : global.map.Pages(read).Pages()) {
-    if (p < original_pages_ && !rewritten_.Contains(p)) old_free.Add(p);
+    if (p < original_pages_ && !rewritten_.Contains(p)) free_pages.Add(p);
   }
-  Bytes page(kPageSize);
-  read(kGlobalMapPage, page.data());
+  return free_pages;
+}
 
-  const auto write_row = [&](const UsageMap& map) {
-    const std::size_t needed = map.EncodedSize();
-    if (needed <= global.row_size) {
-      map.EncodeTo(page.data() + global.row_offset, global.row_size);
-    } else {
-      // Rebuild page 1 with row 0 grown; the other rows keep their bytes and order.
-      const DataPageReader reader(page.data());
-      std::vector<Bytes> rows;
-      for (std::size_t i = 0; i < reader.RowCount(); ++i) {
-        if (reader.Slot(i).deleted || reader.Slot(i).overflow) {
-          throw Error("the database is damaged: its global usage map page has moved rows");
-        }
-        rows.emplace_back(reader.RowData(i), reader.RowData(i) + reader.Slot(i).size);
-      }
-      rows[0].assign(needed, 0);
-      map.EncodeTo(rows[0].data(), needed);
-      page = EncodeDataPage(reader.Owner(), rows);
-    }
-    WritePages(*temp_, kGlobalMapPage, page.data(), 1);
-  };
-
+bool Transaction::WriteInlineGlobalMap(const LoadedUsageMap& global, const PageSet& free_pages,
+                                       Bytes& page) {
   // Inline while page 1 has room for the bitmap, as Jet grows it.
   std::size_t others = 0;
   {
@@ -353,20 +345,25 @@ void Transaction::WriteGlobalMap() {
   const std::size_t bytes =
       std::max(current_bytes,
                RoundUp((next_page_ - std::min(start, next_page_) + 7) / 8, kInlineBitmapRound));
-  if (global.map.type == kMapInline &&
-      kInlineBitmapOffset + bytes + kRowSlotSize + others <= kEmptyDataPageFree) {
-    PageSet free_pages;
-    for (std::size_t i = 0; i < 8 * bytes; ++i) {
-      const auto p = static_cast<std::uint32_t>(start + i);
-      if (p < kMaxPages && (p >= next_page_ || old_free.Contains(p))) free_pages.Add(p);
-    }
-    write_row(UsageMap::Inline(start, bytes, free_pages));
-    return;
+  if (global.map.type != kMapInline ||
+      kInlineBitmapOffset + bytes + kRowSlotSize + others > kEmptyDataPageFree) {
+    return false;
   }
+  PageSet marked;
+  for (std::size_t i = 0; i < 8 * bytes; ++i) {
+    const auto p = static_cast<std::uint32_t>(start + i);
+    if (p < kMaxPages && (p >= next_page_ || free_pages.Contains(p))) marked.Add(p);
+  }
+  WriteGlobalMapRow(global, UsageMap::Inline(start, bytes, marked), page);
+  return true;
+}
 
+void Transaction::WriteReferenceGlobalMap(const LoadedUsageMap& global, const PageSet& free_pages,
+                                          Bytes& page) {
   UsageMap out;
   out.type = kMapReference;
   if (global.map.type == kMapReference) out.bitmap_pages = global.map.bitmap_pages;
+  // The map's own pages lengthen the file, which may need one more of them.
   for (;;) {
     const std::size_t slots = ReferenceSlotsFor(next_page_);
     if (out.bitmap_pages.size() < slots) out.bitmap_pages.resize(slots, 0);
@@ -381,7 +378,7 @@ void Transaction::WriteGlobalMap() {
   }
   PageSet used;
   for (std::uint32_t p = 0; p < next_page_; ++p) {
-    if (!old_free.Contains(p)) used.Add(p);
+    if (!free_pages.Contains(p)) used.Add(p);
   }
   Bytes bitmap_page(kPageSize);
   for (std::size_t k = 0; k < out.bitmap_pages.size(); ++k) {
@@ -389,7 +386,29 @@ void Transaction::WriteGlobalMap() {
     EncodeFreeBitmapPage(used, next_page_, k, bitmap_page.data());
     WritePages(*temp_, out.bitmap_pages[k], bitmap_page.data(), 1);
   }
-  write_row(out);
+  WriteGlobalMapRow(global, out, page);
+}
+
+void Transaction::WriteGlobalMapRow(const LoadedUsageMap& global, const UsageMap& map,
+                                    Bytes& page) {
+  const std::size_t needed = map.EncodedSize();
+  if (needed <= global.row_size) {
+    map.EncodeTo(page.data() + global.row_offset, global.row_size);
+  } else {
+    // Rebuild page 1 with row 0 grown; the other rows keep their bytes and order.
+    const DataPageReader reader(page.data());
+    std::vector<Bytes> rows;
+    for (std::size_t i = 0; i < reader.RowCount(); ++i) {
+      if (reader.Slot(i).deleted || reader.Slot(i).overflow) {
+        throw Error("the database is damaged: its global usage map page has moved rows");
+      }
+      rows.emplace_back(reader.RowData(i), reader.RowData(i) + reader.Slot(i).size);
+    }
+    rows[0].assign(needed, 0);
+    map.EncodeTo(rows[0].data(), needed);
+    page = EncodeDataPage(reader.Owner(), rows);
+  }
+  WritePages(*temp_, kGlobalMapPage, page.data(), 1);
 }
 
 }  // namespace jet

@@ -14,8 +14,10 @@
 
 #include "jet/bytes.h"
 #include "jet/data_page.h"
+#include "jet/page_io.h"
 #include "jet/row.h"
 #include "jet/table_indexes.h"
+#include "jet/transaction_flush.h"
 #include "jet/usage_map.h"
 #include "platform/files.h"
 
@@ -76,12 +78,20 @@ class Transaction {
   std::uint32_t ReservePage();
   void WriteReserved(std::uint32_t number, const std::uint8_t* page);
   void FlushQueue();
-  void Wrote(std::uint32_t first, std::size_t count);
+  // count pages more were written; every few MiB the copy is flushed.
+  void Wrote(std::size_t count);
   std::uint32_t AllocateMapPage();
   void WriteMap(const RowPointer& where, const PageSet& pages);
   void WriteOwnedMap(const TableState& table);
   void WriteRowCount(const TableState& table);
+  // The global map on page 1: the pages it still calls free, then the map written inline
+  // while page 1 has room for it (false when it has not) or as a reference map, then its row.
   void WriteGlobalMap();
+  PageSet FreePagesKept(const LoadedUsageMap& global, const PageReadFunction& read) const;
+  bool WriteInlineGlobalMap(const LoadedUsageMap& global, const PageSet& free_pages, Bytes& page);
+  void WriteReferenceGlobalMap(const LoadedUsageMap& global, const PageSet& free_pages,
+                               Bytes& page);
+  void WriteGlobalMapRow(const LoadedUsageMap& global, const UsageMap& map, Bytes& page);
 
   std::unique_ptr<velmora::platform::RandomAccessFile> temp_;
   std::string temp_path_;
@@ -93,12 +103,11 @@ class Transaction {
   Bytes queue_;                       // consecutive finished pages not yet written
   std::uint32_t queue_first_ = 0;
   std::size_t queue_pages_ = 0;
-  // Pages written since the system was last asked to start writing them to disk.
-  std::uint32_t unstarted_first_ = 0;
-  std::uint32_t unstarted_end_ = 0;
-  PageSet released_;         // pages the commit no longer uses
-  PageSet rewritten_;        // pages of the original file the commit wrote
-  IndexAppendIo append_io_;  // what the indexes may do between data pages
+  std::unique_ptr<FlushAhead> flush_;  // while the transaction writes
+  std::size_t unflushed_pages_ = 0;    // written since the copy was last flushed
+  PageSet released_;                   // pages the commit no longer uses
+  PageSet rewritten_;                  // pages of the original file the commit wrote
+  IndexAppendIo append_io_;            // what the indexes may do between data pages
   bool finished_ = false;
 };
 

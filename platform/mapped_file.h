@@ -40,6 +40,11 @@ class MappedFile {
   // True once a page of the mapping was answered with zeros because the file had shrunk or
   // could not be read.
   bool Damaged() const;
+  // The whole pages within size bytes from offset leave the process's memory: a reader that
+  // is done with them says so, so that walking a large file keeps only a window of it. They
+  // still read as before; the system brings them back from its cache or the disk. Only a
+  // hint: nothing is changed when the system declines.
+  void Forget(std::int64_t offset, std::int64_t size) const;
 
  private:
   void Release() noexcept;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -181,6 +182,16 @@ bool MappedFile::Damaged() const {
   // is mended, and told, by the handler on this very thread.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   return guard_ >= 0 && guards[guard_].damaged.load(std::memory_order_acquire);
+}
+
+void MappedFile::Forget(std::int64_t offset, std::int64_t size) const {
+  const auto page = static_cast<std::int64_t>(PageSize());
+  const std::int64_t begin = std::max<std::int64_t>(0, (offset + page - 1) / page * page);
+  const std::int64_t end = std::min(offset + size, size_) / page * page;
+  if (data_ == nullptr || begin >= end) return;
+  // The mapping is shared and read-only: its pages are the file's, and leave without a write.
+  ::madvise(const_cast<std::uint8_t*>(data_) + begin, static_cast<std::size_t>(end - begin),
+            MADV_DONTNEED);
 }
 
 void MappedFile::Release() noexcept {

@@ -10,6 +10,7 @@
 // runs as ordinary code on the faulting thread, which never faults while it holds the lock.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -179,6 +180,15 @@ bool MappedFile::Damaged() const {
   // is mended, and told, by the handler on this very thread.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   return guard_ >= 0 && guards[guard_].damaged.load(std::memory_order_acquire);
+}
+
+void MappedFile::Forget(std::int64_t offset, std::int64_t size) const {
+  const std::int64_t begin = std::max<std::int64_t>(0, offset);
+  const std::int64_t end = std::min(offset + size, size_);
+  if (data_ == nullptr || begin >= end) return;
+  // Unlocking pages that are not locked takes them out of the working set; the call reports
+  // that they were not locked, which is the point.
+  VirtualUnlock(const_cast<std::uint8_t*>(data_) + begin, static_cast<SIZE_T>(end - begin));
 }
 
 void MappedFile::Release() noexcept {

@@ -10,7 +10,6 @@ namespace velmora::location_reader {
 
 namespace {
 
-constexpr std::uint8_t kSpace = 0x20;
 constexpr char16_t kSpaceCharacter = u' ';
 constexpr std::int64_t kPairSize = 2;
 
@@ -24,9 +23,9 @@ std::int64_t DecodeKeptText(TextMemory& memory, const std::uint8_t* data, std::i
     return slot.end;
   }
 
-  // No pair of the code page gives a space, so the leading spaces are bytes 0x20.
-  const std::int64_t first =
-      data[p] == kSpace ? memory.ends.SpacesEnd(data, size, p, memory.bytes_walked) : p;
+  // No pair of the code page gives a space, so the leading spaces are bytes 0x20. Whether
+  // there are any is seen by the walk itself, which reads each byte once.
+  const std::int64_t first = memory.ends.SpacesEnd(data, size, p, memory.bytes_walked);
   into.clear();
   std::int64_t x = first;
   std::int64_t end = TextEnds::kRunsPastEnd;

@@ -4,7 +4,8 @@
 // a miss stalls the decoder, whose next step depends on the byte. So while one range is
 // decoded, the places that ranges further on will read are fetched: the targets of a record's
 // redirects and, one stage closer, what a shared location's own redirects lead to. Only hints:
-// nothing here changes what is decoded, and anything outside the data is skipped.
+// nothing here changes what is decoded, and anything outside the data is skipped. Each byte
+// is read once, so that a file cut short meanwhile cannot send a hint outside the data.
 //
 // Every helper is forced inline: to the compiler a prefetch has no effect, so a helper left
 // out of line is judged to do nothing and its call is removed.
@@ -44,11 +45,10 @@ VELMORA_FORCE_INLINE void Fetch(const std::uint8_t* at) {
 #endif
 }
 
-// Where the field at `at` leads: a redirect's target, or the field itself. `at` has
-// kFieldSize bytes; a target without room for a text's start is not followed.
-VELMORA_FORCE_INLINE std::int64_t Target(const std::uint8_t* data, std::int64_t size,
-                                         std::int64_t at) {
-  const std::uint8_t mode = data[at];
+// Where the field at `at`, whose first byte is mode, leads: a redirect's target, or the field
+// itself. `at` has kFieldSize bytes; a target without room for a text's start is not followed.
+VELMORA_FORCE_INLINE std::int64_t Target(std::uint8_t mode, const std::uint8_t* data,
+                                         std::int64_t size, std::int64_t at) {
   const std::int64_t target = source_bytes::Compose3After(data + at);
   const bool redirect = mode == kCountryAndLocal || mode == kCountryOnly;
   return redirect && target + kTextSpan <= size ? target : at;
@@ -58,9 +58,10 @@ VELMORA_FORCE_INLINE std::int64_t Target(const std::uint8_t* data, std::int64_t 
 // redirect, its local field's. `at` has kLocationSpan bytes.
 VELMORA_FORCE_INLINE void FetchLocation(const std::uint8_t* data, std::int64_t size,
                                         std::int64_t at) {
-  const std::int64_t country = Target(data, size, at);
+  const std::uint8_t mode = data[at];
+  const std::int64_t country = Target(mode, data, size, at);
   const std::int64_t local =
-      data[at] == kCountryOnly ? Target(data, size, at + kFieldSize) : country;
+      mode == kCountryOnly ? Target(data[at + kFieldSize], data, size, at + kFieldSize) : country;
   Fetch(data + country);
   Fetch(data + country + kTextSpan - 1);
   Fetch(data + local);
@@ -82,11 +83,12 @@ VELMORA_FORCE_INLINE void WarmAhead(const std::uint8_t* data, std::int64_t size,
   if (far >= 0) FetchLocation(data, size, far);
   // The shared location of the nearer range was fetched a stage ago; fetch what it leads to.
   const std::int64_t near = LocationOf(data, size, entry + kNearEntries * kEntrySize);
-  if (near >= 0 && data[near] == kCountryAndLocal) {
-    const std::int64_t shared = Target(data, size, near);
-    if (shared != near && shared + kLocationSpan + kTextSpan <= size)
-      FetchLocation(data, size, shared);
-  }
+  if (near < 0) return;
+  const std::uint8_t mode = data[near];
+  if (mode != kCountryAndLocal) return;
+  const std::int64_t shared = Target(mode, data, size, near);
+  if (shared != near && shared + kLocationSpan + kTextSpan <= size)
+    FetchLocation(data, size, shared);
 }
 
 }  // namespace velmora::lookahead

@@ -72,6 +72,20 @@ void TrimLocationText(std::u16string& text) {
   if (begin > 0) text.erase(0, begin);
 }
 
+// The index of a large source is read once, from its first entry to its last, and every
+// record and text lies within the first 16 MiB: the pages of the entries a run has passed
+// leave its memory a MiB at a time, so that a source of any size costs only its records
+// and a window of its index.
+constexpr std::int64_t kForgetStep = std::int64_t{1} << 20;
+constexpr std::int64_t kForgetMargin = std::int64_t{64} << 10;  // kept behind the entry read
+
+void ForgetPassedEntries(TextMemory& memory, const Stream& stream, std::int64_t entry) {
+  if (entry - memory.kept_below < kForgetStep + kForgetMargin) return;
+  const std::int64_t keep_from = entry - kForgetMargin;
+  stream.Forget(memory.kept_below, keep_from - memory.kept_below);
+  memory.kept_below = keep_from;
+}
+
 void ReadHeader(ReadingState& state) {
   Stream& stream = *state.SourceStream;
   stream.SetPosition(0);
@@ -137,6 +151,7 @@ void DecodeRange(ReadingState& state, AddressValue entry_offset) {
     state.StartAddress = AddressValue::FromWhole(Compose4(bytes + kEntryStartAt));
     state.RecordOffset = Compose3After(bytes + kEntryRecordAt - 1);
     lookahead::WarmAhead(stream.Data(), stream.Size(), entry);
+    ForgetPassedEntries(state.Memory, stream, entry);
 
     const std::int32_t record = state.RecordOffset;
     bytes = ReadExactly(stream, record, kRecordHeadSize, trail);

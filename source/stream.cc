@@ -58,12 +58,23 @@ void Stream::LoadFromFile(const std::string& path) {
   }
   std::vector<std::uint8_t>().swap(owned_);
   mapped_ = std::move(file);
+  shared_ = nullptr;
   Hold(mapped_.Data(), mapped_.Size());
+}
+
+void Stream::LoadShared(const Stream& owner) {
+  RequireOpen("LoadShared");
+  owner.RequireOpen("LoadShared");
+  mapped_ = platform::MappedFile();
+  std::vector<std::uint8_t>().swap(owned_);
+  shared_ = owner.shared_ != nullptr ? owner.shared_ : &owner.mapped_;
+  Hold(owner.data_, owner.size_);
 }
 
 void Stream::LoadFromBytes(const std::string& bytes) {
   RequireOpen("LoadFromBytes");
   mapped_ = platform::MappedFile();
+  shared_ = nullptr;
   owned_ = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
   Hold(owned_.data(), static_cast<std::int64_t>(owned_.size()));
 }
@@ -89,6 +100,7 @@ void Stream::Read(std::int64_t n, std::vector<std::uint8_t>& into) {
 
 void Stream::Close() {
   mapped_ = platform::MappedFile();
+  shared_ = nullptr;
   std::vector<std::uint8_t>().swap(owned_);
   Hold(nullptr, 0);
   open_ = false;

@@ -33,6 +33,11 @@ class Stream {
   // bytes are held in a buffer of exactly their size, so that a sanitizer sees any read
   // past the end.
   void LoadFromBytes(const std::string& bytes);
+  // The content of owner, which must be open and stay so while this stream reads it: the same
+  // bytes, without a copy, and the same loss when the file shrinks under owner's mapping. For
+  // a second reader of one source, on another thread. The content counts as this stream's
+  // own (another ContentId), so what a reader learned of owner is not taken for this.
+  void LoadShared(const Stream& owner);
 
   std::int64_t Position() const { return position_; }
   // Any position from 0 on, the end and beyond included: reading there gives no byte.
@@ -65,10 +70,16 @@ class Stream {
   // Close. A reader that walks them calls RequireIntact before it trusts what it read.
   const std::uint8_t* Data() const { return data_; }
 
+  // The bytes within size bytes from offset will not be read for a while: a file's pages
+  // among them leave the process's memory (they read as before). Only a hint.
+  void Forget(std::int64_t offset, std::int64_t size) const {
+    (shared_ != nullptr ? shared_ : &mapped_)->Forget(offset, size);
+  }
+
   // Throws ReadFailure once the file has shrunk under the mapping: the bytes read since are
   // zeros that stand in for the lost ones, not the file's.
   void RequireIntact() const {
-    if (mapped_.Damaged()) ThrowShrunk();
+    if ((shared_ != nullptr ? shared_ : &mapped_)->Damaged()) ThrowShrunk();
   }
 
   // Tells one content from any other this process has loaded into any stream: changes with
@@ -86,8 +97,9 @@ class Stream {
   // The stream's content becomes data and size, held by mapped_ or owned_.
   void Hold(const std::uint8_t* data, std::int64_t size);
 
-  platform::MappedFile mapped_;      // the content of LoadFromFile
-  std::vector<std::uint8_t> owned_;  // the content of LoadFromBytes
+  platform::MappedFile mapped_;                   // the content of LoadFromFile
+  std::vector<std::uint8_t> owned_;               // the content of LoadFromBytes
+  const platform::MappedFile* shared_ = nullptr;  // the owner's mapping, after LoadShared
   const std::uint8_t* data_ = nullptr;
   std::int64_t size_ = 0;
   std::uint64_t content_id_ = 0;

@@ -22,8 +22,9 @@ inline constexpr int kByteBits = 8;             // a lead and its trail swap by 
 inline constexpr unsigned kPairSize = 2;        // a lead byte and its trail
 // The characters a block can give: one per byte for a text of single bytes.
 inline constexpr std::int64_t kMaxBlockCharacters = kBlockSize;
+inline constexpr unsigned kRegisterPairs = kHalfBlock / kPairSize;  // the pairs of one register
 // Pairs decoded unconditionally, covering the common texts; longer ones take a short loop.
-inline constexpr unsigned kEagerPairs = 8;
+inline constexpr unsigned kEagerPairs = kRegisterPairs;
 // A pair's index in the table, from the pair read as a big-endian 16-bit number.
 inline constexpr short kPairIndexMask = 0x7FFF;
 inline constexpr std::uint32_t kEvenBytes = 0x55555555u;  // one bit per byte at even positions
@@ -37,9 +38,16 @@ struct Block {
 
 #if defined(VELMORA_TEXT_BLOCK)
 
+// Each 16-bit lane's two bytes swapped: a lead and its trail as the big-endian pair.
+inline __m128i SwapPairs(__m128i bytes) {
+  return _mm_or_si128(_mm_slli_epi16(bytes, kByteBits), _mm_srli_epi16(bytes, kByteBits));
+}
+
 // Decodes the text at bytes into out (room for kMaxBlockCharacters) if it ends within the
 // block and is all single bytes or all pairs; kBlockSize bytes must be readable at bytes.
-// Returns false, having decided nothing, for any other text.
+// Returns false, having decided nothing, for any other text. The bytes are read once: a
+// mapped file cut short meanwhile turns what is read later into zeros, and no decision may
+// rest on a second look at them.
 inline bool DecodeBlock(const std::uint8_t* bytes, char16_t* out, Block& block) {
   const __m128i zero_bytes = _mm_setzero_si128();
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
@@ -60,17 +68,17 @@ inline bool DecodeBlock(const std::uint8_t* bytes, char16_t* out, Block& block) 
     const std::uint32_t before = (1u << end) - 1;
     if ((leads & kEvenBytes & before) == (kEvenBytes & before)) {
       const unsigned pairs = end / kPairSize;
-      // The table row and column of the first eight pairs at once: each 16-bit lane holds a
-      // lead and its trail; swapped, with the lead's top bit cleared, it is the pair's index.
-      // Lanes past the end give some index too, harmlessly.
-      alignas(16) std::uint16_t index[kEagerPairs];
-      const __m128i swapped =
-          _mm_or_si128(_mm_slli_epi16(low, kByteBits), _mm_srli_epi16(low, kByteBits));
-      _mm_store_si128(reinterpret_cast<__m128i*>(index),
-                      _mm_and_si128(swapped, _mm_set1_epi16(kPairIndexMask)));
+      // The table row and column of every pair at once, from the bytes already loaded (never
+      // from the data again, which may have changed since): each 16-bit lane holds a lead and
+      // its trail; swapped, with the lead's top bit cleared, it is the pair's index, inside the
+      // table whatever the lane holds. Lanes past the end give some index too, harmlessly.
+      alignas(16) std::uint16_t index[2 * kRegisterPairs];
+      const __m128i mask = _mm_set1_epi16(kPairIndexMask);
+      _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_and_si128(SwapPairs(low), mask));
+      _mm_store_si128(reinterpret_cast<__m128i*>(index + kRegisterPairs),
+                      _mm_and_si128(SwapPairs(high), mask));
       for (unsigned k = 0; k < kEagerPairs; ++k) out[k] = kCp936Pairs[index[k]];
-      for (unsigned k = kEagerPairs; k < pairs; ++k)
-        out[k] = DecodeCp936Pair(bytes[kPairSize * k], bytes[kPairSize * k + 1]);
+      for (unsigned k = kEagerPairs; k < pairs; ++k) out[k] = kCp936Pairs[index[k]];
       block.length = pairs;
       block.consumed = end + 1;
       return true;

@@ -18,6 +18,12 @@ struct TextMemory {
   // The bytes walked one at a time to decode texts and find their ends, for tests that check
   // that the work stays in proportion to the data.
   std::int64_t bytes_walked = 0;
+  // Below this offset the pages of the content stay in memory; the index entries above it that
+  // the reader has passed it lets go (see DecodeRange).
+  std::int64_t kept_below = kRecordsReach;
+
+  // What the records' 3-byte offsets reach: above it lie only index entries.
+  static constexpr std::int64_t kRecordsReach = std::int64_t{1} << 24;
 
   // Forgets everything if the stream's content is not the one it was learned from.
   void Follow(const Stream& stream) {
@@ -26,6 +32,7 @@ struct TextMemory {
     texts.Clear();
     ends.Clear();
     bytes_walked = 0;
+    kept_below = kRecordsReach;
   }
 };
 

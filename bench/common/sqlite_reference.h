@@ -1,5 +1,6 @@
 // SQLite's bulk insert of IPTABLE's rows, the benchmarks' reference: one table of the same six
-// columns, one transaction, one prepared statement. Never a dependency of the program.
+// columns with an index on StartIPNum, as the target's IPTABLE has, one transaction, one
+// prepared statement. Never a dependency of the program.
 #pragma once
 
 #include <sqlite3.h>
@@ -20,7 +21,7 @@ inline void CheckSqlite(int code, sqlite3* db, const char* what) {
   }
 }
 
-// A fresh SQLite file at path holding the empty table.
+// A fresh SQLite file at path holding the empty table and its index.
 inline void CreateReferenceTable(const std::string& path) {
   std::filesystem::remove(path);
   sqlite3* db = nullptr;
@@ -31,6 +32,9 @@ inline void CreateReferenceTable(const std::string& path) {
                            "Local TEXT(255))",
                            nullptr, nullptr, nullptr),
               db, "create");
+  CheckSqlite(sqlite3_exec(db, "CREATE INDEX StartIPNum ON IPTABLE (StartIPNum)", nullptr,
+                           nullptr, nullptr),
+              db, "create index");
   CheckSqlite(sqlite3_close(db), db, "close");
 }
 

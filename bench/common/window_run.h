@@ -71,7 +71,10 @@ class HeadlessHost : public RunHost {
       : source_(std::move(source)), target_(std::move(target)) {}
   std::string SourcePath() override { return source_; }
   std::string TargetPath() override { return target_; }
-  std::string OperationCaption() override { return kStopCaption; }
+  const std::string& OperationCaption() override {
+    static const std::string caption = kStopCaption;
+    return caption;
+  }
   void ShowProgress(std::int32_t, std::int32_t) override {}
   void ShowCompletion(float) override {}
   void RestoreControls() override {}

@@ -1,20 +1,21 @@
-// The figures of a whole headless conversion, side by side in one run:
+// The figures of a whole headless conversion, measured side by side in one run, each in a
+// process of its own, in interleaved rounds, so that a busy machine slows all alike:
 //
-//   convert  velmora-convert SOURCE TARGET as a process (wall time, peak resident memory)
-//   decode   loading the source and decoding every index entry, nothing written
-//   write    the decoded rows, held in memory, written into a fresh target from the template
-//            through RangeTableWriter and committed
-//   sqlite   the same rows bulk-inserted into a fresh SQLite file in one transaction through a
-//            prepared statement (SQLite's default durability), table created first
+//   convert  velmora-convert SOURCE TARGET (wall time, peak resident memory)
+//   plain    the same program beside a template whose IPTABLE has no index
+//   dd       writing as many bytes as the target holds with dd conv=fsync, on the same disk
+//   sqlite   the same rows bulk-inserted into a fresh SQLite file with an index on
+//            StartIPNum, in one transaction through a prepared statement (SQLite's default
+//            durability), timed from opening the file to the commit, the decoding left out
 //
-//   index    the same conversion and writing from a template whose IPTABLE has no index,
-//            the two run in turns, so that a busy machine slows both alike
-//   lookup   velmora-lookup on the converted target: 10,000 random addresses in one call,
-//            less a call with one address (the opening), and the same in the source
-//
-// Each figure is the median of --runs runs. Prints one line per figure and the verdicts.
+// then decoding alone, in this process, and velmora-lookup on the converted target: 10,000
+// random addresses in one call, less a call with one address (the opening), and the same in
+// the source. Each figure is the median of --runs rounds, with the fastest and the slowest;
+// the verdicts follow.
 //
 //   bench_convert SOURCE.dat [--runs N]
+//   bench_convert --scale SOURCE.dat... [--runs N]   per source: time per range, peak memory
+//   bench_convert --sqlite SOURCE.dat OUT.sqlite     (a round's SQLite process; prints seconds)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -30,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,7 +47,6 @@
 #include "source/source_reader.h"
 #include "target/prepare_target.h"
 #include "target/range_table.h"
-#include "target/range_table_writer.h"
 
 namespace {
 
@@ -55,15 +56,15 @@ using Clock = std::chrono::steady_clock;
 constexpr std::int64_t kIndexEntrySize = 7;
 constexpr std::int64_t kTopAddress = 4294967295;
 constexpr char16_t kTopAddressText[] = u"255.255.255.255";
+constexpr double kGoalOverDd = 2.0;
 constexpr double kGoalShareOfSqlite = 0.25;
-constexpr double kGoalOverParts = 1.20;
-constexpr double kGoalMemoryOverSourceMiB = 64.0;
+constexpr double kGoalIndexOverNone = 1.25;
+constexpr double kGoalPeakMiB = 32.0;
+constexpr double kGoalLookupSeconds = 0.2;
 constexpr double kBytesPerMiB = 1024.0 * 1024.0;
 constexpr double kKiBPerMiB = 1024.0;
+constexpr double kNanosecondsPerSecond = 1e9;
 constexpr int kDefaultRuns = 5;
-constexpr double kGoalIndexOverNone = 1.25;
-constexpr double kGoalConvertSeconds = 0.25;
-constexpr double kGoalLookupSeconds = 0.2;
 constexpr int kLookups = 10000;
 constexpr std::uint64_t kLookupSeed = 20261219;
 
@@ -91,22 +92,9 @@ void Decode(const std::string& source, const std::function<void(velmora::Reading
   state.SourceStream->Close();
 }
 
-void WriteOurs(const std::string& target, const std::vector<Range>& rows,
-               const std::string& template_path = velmora::TemplatePath()) {
-  std::filesystem::remove(target);
-  velmora::ReadingState state;
-  state.SourceStream = std::make_unique<velmora::Stream>();
-  velmora::PrepareTarget(state, target, template_path);
-  velmora::RangeTableWriter writer;
-  writer.OpenRangeTable(target, nullptr);
-  for (const Range& range : rows) {
-    writer.AddRange(AddressValue::FromWhole(range.start), range.country, range.local);
-  }
-  writer.FinishRangeTable();
-  writer.CloseRangeTable();
-}
-
-void WriteSqlite(const std::string& path, const std::vector<Range>& rows) {
+// The seconds SQLite takes for the rows, from opening a fresh file to the commit.
+double WriteSqlite(const std::string& path, const std::vector<Range>& rows) {
+  const Clock::time_point started = Clock::now();
   velmora::bench::CreateReferenceTable(path);
   velmora::bench::SqliteBulkInsert insert(path);
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -118,6 +106,7 @@ void WriteSqlite(const std::string& path, const std::vector<Range>& rows) {
     insert.Insert(rows[i].start, start_text, end, end_text, rows[i].country, rows[i].local);
   }
   insert.Commit();
+  return Seconds(started);
 }
 
 // The template with IPTABLE's index taken out of its definition (its empty leaf stays,
@@ -140,20 +129,26 @@ struct ProcessFigures {
   double seconds = 0;
   double peak_mib = 0;
   int exit_code = -1;
+  std::string out;  // what it printed, when asked for
 };
 
-// Runs a program with its output discarded; wall time and peak resident memory (wait4).
-ProcessFigures RunTimed(const std::vector<std::string>& argv) {
+// Runs a program, its error output discarded and its output kept in out_path when one is
+// given; wall time and peak resident memory (wait4). This process stays small while it runs
+// conversions, so the child's peak, which starts from this process's size at the fork, is its
+// own.
+ProcessFigures RunTimed(const std::vector<std::string>& argv, const std::string& out_path = "") {
   const Clock::time_point started = Clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
+    const int out =
+        out_path.empty() ? null : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, STDOUT_FILENO);
     dup2(null, STDERR_FILENO);
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    execv(args[0], args.data());
+    execvp(args[0], args.data());
     _exit(127);
   }
   int status = 0;
@@ -163,158 +158,242 @@ ProcessFigures RunTimed(const std::vector<std::string>& argv) {
   figures.seconds = Seconds(started);
   figures.peak_mib = static_cast<double>(usage.ru_maxrss) / kKiBPerMiB;  // ru_maxrss is in KiB
   figures.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (!out_path.empty()) {
+    std::ifstream in(out_path);
+    std::stringstream text;
+    text << in.rdbuf();
+    figures.out = text.str();
+  }
   return figures;
 }
 
-template <typename Work>
-double MedianSeconds(int runs, Work work) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    const Clock::time_point started = Clock::now();
-    work();
-    times.push_back(Seconds(started));
+ProcessFigures RunChecked(const std::vector<std::string>& argv, const std::string& out_path = "") {
+  ProcessFigures figures = RunTimed(argv, out_path);
+  if (figures.exit_code != 0) {
+    throw std::runtime_error(argv[0] + " exited with " + std::to_string(figures.exit_code));
   }
-  return velmora::bench::Median(times);
+  return figures;
+}
+
+// A figure over the rounds: its median, fastest and slowest.
+struct Spread {
+  double median = 0;
+  double low = 0;
+  double high = 0;
+};
+Spread SpreadOf(const std::vector<double>& values) {
+  return {velmora::bench::Median(values), *std::min_element(values.begin(), values.end()),
+          *std::max_element(values.begin(), values.end())};
 }
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
+std::string Program(const std::string& name) {
+  return velmora::platform::ProgramFolder() + "/" + name;
+}
+
+std::int64_t RangesIn(const std::string& source) {
+  velmora::ReadingState state;
+  velmora::OpenSource(state, source);
+  const std::int64_t ranges = velmora::RangeCount(state);
+  state.SourceStream->Close();
+  return ranges;
+}
+
+// The round's SQLite process: decodes, then inserts, and prints the insert's seconds.
+int SqliteRound(const std::string& source, const std::string& out) {
+  std::vector<Range> rows;
+  Decode(source, [&](velmora::ReadingState& state) {
+    rows.push_back({state.StartAddress.Whole(), state.CountryText, state.LocalText});
+  });
+  std::printf("%.6f\n", WriteSqlite(out, rows));
+  return 0;
+}
+
+// Per source: the conversion's time per range and its peak memory.
+int Scale(const std::vector<std::string>& sources, int runs, const std::filesystem::path& folder) {
+  const std::string target = (folder / "target.mdb").string();
+  std::printf("%12s %10s %12s %12s %10s\n", "ranges", "source MiB", "seconds", "ns per range",
+              "peak MiB");
+  for (const std::string& source : sources) {
+    const std::int64_t ranges = RangesIn(source);
+    std::vector<double> times;
+    double peak = 0;
+    for (int i = 0; i < runs; ++i) {
+      std::filesystem::remove(target);
+      const ProcessFigures figures = RunChecked({Program("velmora-convert"), source, target});
+      times.push_back(figures.seconds);
+      peak = std::max(peak, figures.peak_mib);
+    }
+    const Spread time = SpreadOf(times);
+    std::printf("%12lld %10.1f %12.3f %12.1f %10.1f   (%.3f-%.3f s)\n",
+                static_cast<long long>(ranges),
+                static_cast<double>(std::filesystem::file_size(source)) / kBytesPerMiB, time.median,
+                time.median * kNanosecondsPerSecond / static_cast<double>(ranges), peak, time.low,
+                time.high);
+    std::fflush(stdout);
+  }
+  std::filesystem::remove(target);
+  return 0;
+}
+
+int SideBySide(const std::string& source, int runs, const std::filesystem::path& folder) {
+  const std::string target = (folder / "target.mdb").string();
+  const std::string dd_file = (folder / "dd.out").string();
+  const std::string sqlite_file = (folder / "reference.sqlite").string();
+  const std::string sqlite_out = (folder / "sqlite.txt").string();
+  const std::string converter = Program("velmora-convert");
+
+  // The same program beside a template without the index.
+  const std::filesystem::path plain_folder = folder / "without-index";
+  std::filesystem::create_directories(plain_folder);
+  const std::string plain_converter = (plain_folder / "velmora-convert").string();
+  std::filesystem::copy_file(converter, plain_converter);
+  WriteTemplateWithoutIndex((plain_folder / velmora::kTemplateFileName).string());
+  const std::string plain_target = (folder / "plain.mdb").string();
+
+  std::filesystem::remove(target);
+  RunChecked({converter, source, target});  // warms the caches; its size is dd's
+  const std::uintmax_t target_bytes = std::filesystem::file_size(target);
+
+  std::vector<double> convert, plain, dd, sqlite;
+  double peak = 0;
+  const std::vector<std::function<void()>> steps = {
+      [&] {
+        std::filesystem::remove(target);
+        const ProcessFigures figures = RunChecked({converter, source, target});
+        convert.push_back(figures.seconds);
+        peak = std::max(peak, figures.peak_mib);
+      },
+      [&] {
+        std::filesystem::remove(dd_file);
+        dd.push_back(
+            RunChecked({"dd", "if=/dev/zero", "of=" + dd_file, "bs=1M",
+                        "count=" + std::to_string(target_bytes), "iflag=count_bytes", "conv=fsync"})
+                .seconds);
+      },
+      [&] {
+        const ProcessFigures figures =
+            RunChecked({Program("bench_convert"), "--sqlite", source, sqlite_file}, sqlite_out);
+        sqlite.push_back(std::stod(figures.out));
+      },
+      [&] {
+        std::filesystem::remove(plain_target);
+        plain.push_back(RunChecked({plain_converter, source, plain_target}).seconds);
+      },
+  };
+  // Each round takes the steps in another order, so that none always follows the same one.
+  for (int i = 0; i < runs; ++i) {
+    for (std::size_t k = 0; k < steps.size(); ++k) steps[(k + i) % steps.size()]();
+  }
+  std::filesystem::remove(dd_file);
+  std::filesystem::remove(plain_target);
+  const ProcessFigures check = RunTimed({Program("velmora-check"), target});
+
+  std::size_t count = 0;
+  std::vector<double> decode_times;
+  for (int i = 0; i < runs; ++i) {
+    const Clock::time_point started = Clock::now();
+    count = 0;
+    Decode(source, [&](velmora::ReadingState&) { ++count; });
+    decode_times.push_back(Seconds(started));
+  }
+
+  // Lookups of random addresses in one call, less a call with one (the opening).
+  std::mt19937_64 random(kLookupSeed);
+  std::vector<std::string> addresses;
+  for (int i = 0; i < kLookups; ++i) {
+    addresses.push_back(std::to_string(random() % (std::uint64_t{kTopAddress} + 1)));
+  }
+  const auto lookup_seconds = [&](const std::string& database, std::size_t looked_up) {
+    std::vector<std::string> call = {Program("velmora-lookup"), database};
+    call.insert(call.end(), addresses.begin(), addresses.begin() + static_cast<long>(looked_up));
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) times.push_back(RunChecked(call).seconds);
+    return velmora::bench::Median(times);
+  };
+  const double lookup_open = lookup_seconds(target, 1);
+  const double lookup_all = lookup_seconds(target, addresses.size()) - lookup_open;
+  const double lookup_source_open = lookup_seconds(source, 1);
+  const double lookup_source = lookup_seconds(source, addresses.size()) - lookup_source_open;
+
+  const Spread c = SpreadOf(convert);
+  const Spread p = SpreadOf(plain);
+  const Spread d = SpreadOf(dd);
+  const Spread s = SpreadOf(sqlite);
+  const Spread decode = SpreadOf(decode_times);
+  std::printf("%zu ranges, source %.1f MiB, target %.1f MiB, %d interleaved rounds\n", count,
+              static_cast<double>(std::filesystem::file_size(source)) / kBytesPerMiB,
+              static_cast<double>(target_bytes) / kBytesPerMiB, runs);
+  std::printf("%-40s %9s %17s %12s\n", "figure", "median s", "fastest-slowest", "ranges/s");
+  const auto line = [&](const char* name, const Spread& figure) {
+    std::printf("%-40s %9.3f %8.3f-%-8.3f %12.0f\n", name, figure.median, figure.low, figure.high,
+                static_cast<double>(count) / figure.median);
+  };
+  line("convert (velmora-convert process)", c);
+  line("convert, template without index", p);
+  line("dd conv=fsync of the target's bytes", d);
+  line("sqlite bulk insert, index on StartIPNum", s);
+  line("decode alone", decode);
+  std::printf("\nconvert / dd             %6.3f  (goal <= %.2f)  %s\n", c.median / d.median,
+              kGoalOverDd, Verdict(c.median / d.median <= kGoalOverDd));
+  std::printf("convert / sqlite         %6.3f  (goal <= %.2f)  %s\n", c.median / s.median,
+              kGoalShareOfSqlite, Verdict(c.median / s.median <= kGoalShareOfSqlite));
+  std::printf("convert / without index  %6.3f  (goal <= %.2f)  %s\n", c.median / p.median,
+              kGoalIndexOverNone, Verdict(c.median / p.median <= kGoalIndexOverNone));
+  std::printf("peak memory of convert   %6.1f MiB (goal <= %.0f)  %s\n", peak, kGoalPeakMiB,
+              Verdict(peak <= kGoalPeakMiB));
+  std::printf("%d lookups in the .mdb  %6.3f s after opening (%.3f s) (goal < %.1f s)  %s\n",
+              kLookups, lookup_all, lookup_open, kGoalLookupSeconds,
+              Verdict(lookup_all < kGoalLookupSeconds));
+  std::printf("%d lookups in the .dat  %6.3f s after opening (%.3f s)\n", kLookups, lookup_source,
+              lookup_source_open);
+  std::printf("velmora-check of the converted target: %s\n", check.exit_code == 0     ? "passed"
+                                                             : check.exit_code == 127 ? "not built"
+                                                                                      : "FAILED");
+  return 0;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: bench_convert SOURCE.dat [--runs N]\n"
+               "       bench_convert --scale SOURCE.dat... [--runs N]\n"
+               "       bench_convert --sqlite SOURCE.dat OUT.sqlite\n");
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--runs") == 0)) {
-    std::fprintf(stderr, "usage: bench_convert SOURCE.dat [--runs N]\n");
-    return 2;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 3 && args[0] == "--sqlite") {
+    try {
+      return SqliteRound(args[1], args[2]);
+    } catch (const std::exception& failure) {
+      std::fprintf(stderr, "bench_convert: %s\n", failure.what());
+      return 1;
+    }
   }
-  const std::string source = argv[1];
-  const int runs = argc == 4 ? std::max(1, std::atoi(argv[3])) : kDefaultRuns;
+  int runs = kDefaultRuns;
+  const auto runs_at = std::find(args.begin(), args.end(), "--runs");
+  if (runs_at != args.end()) {
+    if (runs_at + 1 == args.end()) return Usage();
+    runs = std::max(1, std::atoi((runs_at + 1)->c_str()));
+    args.erase(runs_at, runs_at + 2);
+  }
+  const bool scale = !args.empty() && args[0] == "--scale";
+  if (scale) args.erase(args.begin());
+  if (args.empty() || (!scale && args.size() != 1)) return Usage();
+
   const std::filesystem::path folder = std::filesystem::temp_directory_path() /
                                        ("velmora-bench-convert-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
-  const std::string target = (folder / "target.mdb").string();
-  const std::string reference = (folder / "reference.sqlite").string();
-  const std::string converter = velmora::platform::ProgramFolder() + "/velmora-convert";
-
+  int code = 1;
   try {
-    // The same program beside a template without the index.
-    const std::filesystem::path plain_folder = folder / "without-index";
-    std::filesystem::create_directories(plain_folder);
-    const std::string plain_converter = (plain_folder / "velmora-convert").string();
-    std::filesystem::copy_file(converter, plain_converter);
-    const std::string plain_template = (plain_folder / velmora::kTemplateFileName).string();
-    WriteTemplateWithoutIndex(plain_template);
-    const std::string plain_target = (folder / "plain.mdb").string();
-
-    std::vector<double> convert_times;
-    std::vector<double> plain_times;
-    double convert_peak = 0;
-    for (int i = 0; i < runs; ++i) {
-      for (const bool indexed : {true, false}) {
-        const std::string& out = indexed ? target : plain_target;
-        const std::string& program = indexed ? converter : plain_converter;
-        std::filesystem::remove(out);
-        const ProcessFigures figures = RunTimed({program, source, out});
-        if (figures.exit_code != 0) {
-          throw std::runtime_error(program + " exited with " + std::to_string(figures.exit_code));
-        }
-        (indexed ? convert_times : plain_times).push_back(figures.seconds);
-        if (indexed) convert_peak = std::max(convert_peak, figures.peak_mib);
-      }
-    }
-    const double convert = velmora::bench::Median(convert_times);
-    const double convert_plain = velmora::bench::Median(plain_times);
-    const ProcessFigures check =
-        RunTimed({velmora::platform::ProgramFolder() + "/velmora-check", target});
-
-    std::size_t count = 0;
-    const double decode = MedianSeconds(runs, [&] {
-      count = 0;
-      Decode(source, [&](velmora::ReadingState&) { ++count; });
-    });
-    std::vector<Range> rows;
-    rows.reserve(count);
-    Decode(source, [&](velmora::ReadingState& state) {
-      rows.push_back({state.StartAddress.Whole(), state.CountryText, state.LocalText});
-    });
-    std::vector<double> write_times;
-    std::vector<double> write_plain_times;
-    for (int i = 0; i < runs; ++i) {
-      write_times.push_back(MedianSeconds(1, [&] { WriteOurs(target, rows); }));
-      write_plain_times.push_back(
-          MedianSeconds(1, [&] { WriteOurs(plain_target, rows, plain_template); }));
-    }
-    const double write = velmora::bench::Median(write_times);
-    const double write_plain = velmora::bench::Median(write_plain_times);
-
-    // Lookups of random addresses in one call, less a call with one (the opening).
-    const std::string lookup = velmora::platform::ProgramFolder() + "/velmora-lookup";
-    std::mt19937_64 random(kLookupSeed);
-    std::vector<std::string> addresses;
-    for (int i = 0; i < kLookups; ++i) {
-      addresses.push_back(std::to_string(random() % (std::uint64_t{kTopAddress} + 1)));
-    }
-    const auto lookup_seconds = [&](const std::string& database, std::size_t looked_up) {
-      std::vector<std::string> call = {lookup, database};
-      call.insert(call.end(), addresses.begin(), addresses.begin() + static_cast<long>(looked_up));
-      std::vector<double> times;
-      for (int i = 0; i < runs; ++i) {
-        const ProcessFigures figures = RunTimed(call);
-        if (figures.exit_code != 0) {
-          throw std::runtime_error(lookup + " exited with " + std::to_string(figures.exit_code));
-        }
-        times.push_back(figures.seconds);
-      }
-      return velmora::bench::Median(times);
-    };
-    const double lookup_open = lookup_seconds(target, 1);
-    const double lookup_all = lookup_seconds(target, addresses.size()) - lookup_open;
-    const double lookup_source_open = lookup_seconds(source, 1);
-    const double lookup_source = lookup_seconds(source, addresses.size()) - lookup_source_open;
-    const double sqlite = MedianSeconds(runs, [&] { WriteSqlite(reference, rows); });
-
-    const double source_mib =
-        static_cast<double>(std::filesystem::file_size(source)) / kBytesPerMiB;
-    const double target_mib =
-        static_cast<double>(std::filesystem::file_size(target)) / kBytesPerMiB;
-    std::printf("%zu ranges, source %.1f MiB, target %.1f MiB, median of %d runs\n", rows.size(),
-                source_mib, target_mib, runs);
-    std::printf("%-34s %9s %12s\n", "figure", "seconds", "ranges/s");
-    const auto line = [&](const char* name, double seconds) {
-      std::printf("%-34s %9.3f %12.0f\n", name, seconds,
-                  static_cast<double>(rows.size()) / seconds);
-    };
-    line("convert (velmora-convert process)", convert);
-    line("decode alone", decode);
-    line("convert, template without index", convert_plain);
-    line("write alone (from the template)", write);
-    line("write alone, template without index", write_plain);
-    line("sqlite bulk insert", sqlite);
-    std::printf("\nconvert / sqlite          %6.3f  (goal <= %.2f)  %s\n", convert / sqlite,
-                kGoalShareOfSqlite, Verdict(convert / sqlite <= kGoalShareOfSqlite));
-    std::printf("convert / (decode+write)  %6.3f  (goal <= %.2f)  %s\n", convert / (decode + write),
-                kGoalOverParts, Verdict(convert / (decode + write) <= kGoalOverParts));
-    std::printf("convert / without index   %6.3f  (goal <= %.2f)  %s\n", convert / convert_plain,
-                kGoalIndexOverNone, Verdict(convert / convert_plain <= kGoalIndexOverNone));
-    std::printf("write / without index     %6.3f\n", write / write_plain);
-    std::printf("convert                   %6.3f s (goal <= %.2f s)  %s\n", convert,
-                kGoalConvertSeconds, Verdict(convert <= kGoalConvertSeconds));
-    std::printf("%d lookups in the .mdb   %6.3f s after opening (%.3f s) (goal < %.1f s)  %s\n",
-                kLookups, lookup_all, lookup_open, kGoalLookupSeconds,
-                Verdict(lookup_all < kGoalLookupSeconds));
-    std::printf("%d lookups in the .dat   %6.3f s after opening (%.3f s)\n", kLookups,
-                lookup_source, lookup_source_open);
-    std::printf("peak memory of convert    %6.1f MiB (goal <= source %.1f + %.0f)  %s\n",
-                convert_peak, source_mib, kGoalMemoryOverSourceMiB,
-                Verdict(convert_peak <= source_mib + kGoalMemoryOverSourceMiB));
-    std::printf("velmora-check of the converted target: %s\n", check.exit_code == 0 ? "passed"
-                                                               : check.exit_code == 127
-                                                                   ? "not built"
-                                                                   : "FAILED");
+    code = scale ? Scale(args, runs, folder) : SideBySide(args[0], runs, folder);
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "bench_convert: %s\n", failure.what());
-    std::filesystem::remove_all(folder);
-    return 1;
   }
   std::filesystem::remove_all(folder);
-  return 0;
+  return code;
 }

@@ -35,7 +35,7 @@ class FakeHost : public RunHost {
     return source_;
   }
   std::string TargetPath() override { return target_; }
-  std::string OperationCaption() override { return caption_; }
+  const std::string& OperationCaption() override { return caption_; }
   void ShowProgress(std::int32_t done, std::int32_t total) override {
     log.push_back("progress " + std::to_string(done) + "/" + std::to_string(total));
   }

@@ -302,8 +302,9 @@ TEST(RowTest, EncodesIpTableRowByteForByte) {
   EXPECT_EQ(reader.Text(5), u"\u4E2D");
 }
 
-// The row builder's fast text path must store exactly what the text codec stores, whatever
-// the length and wherever a character that cannot be compressed sits.
+// The encoding of texts, eight characters at a time, must store the compressed form exactly
+// when every character compresses and plain UCS-2 otherwise, whatever the length and
+// wherever a character that cannot be compressed sits.
 TEST(RowTest, TextsAreStoredAsTheTextCodecStoresThem) {
   const TableDefinition t = testing::IpTable(6, 31);
   const RowLayout layout(t);
@@ -318,8 +319,12 @@ TEST(RowTest, TextsAreStoredAsTheTextCodecStoresThem) {
         row.Clear();
         row.SetText(4, text);
         const Bytes bytes = row.Encode();
-        Bytes expected(EncodedTextSize(text, true));
-        EncodeText(text, true, expected.data());
+        Bytes expected;
+        if (CompressesText(text)) expected = {0xFF, 0xFE};
+        for (char16_t ch : text) {
+          expected.push_back(static_cast<std::uint8_t>(ch));
+          if (!CompressesText(text)) expected.push_back(static_cast<std::uint8_t>(ch >> 8));
+        }
         const RowReader reader(layout, bytes.data(), bytes.size());
         ASSERT_EQ(reader.Raw(4), expected) << n << " " << at << " " << int(c);
         ASSERT_EQ(reader.Text(4), text);

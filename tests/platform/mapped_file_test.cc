@@ -75,6 +75,26 @@ TEST_F(MappedFileTest, MapsTheFilesOwnPages) {
   EXPECT_EQ(file.Data(), nullptr);
 }
 
+// Pages a reader is done with leave its memory but read as before, whatever range it names.
+TEST_F(MappedFileTest, ForgottenPagesReadAsBefore) {
+  std::string content;
+  for (std::size_t i = 0; i < 8 * kPage + 100; ++i)
+    content.push_back(static_cast<char>('a' + i % 26));
+  WriteFile(folder_.path() / "index.dat", content);
+  MappedFile file(folder_.File("index.dat"));
+  ASSERT_EQ(Bytes(file), content);
+  const std::int64_t size = file.Size();
+  const auto page = static_cast<std::int64_t>(kPage);
+  const std::pair<std::int64_t, std::int64_t> ranges[] = {
+      {page, 4 * page}, {1, page}, {0, size}, {size - 10, 1000}, {-page, 2 * page}, {0, 0}};
+  for (const auto& [offset, length] : ranges) {
+    file.Forget(offset, length);
+    EXPECT_EQ(Bytes(file), content) << offset << " " << length;
+  }
+  EXPECT_FALSE(file.Damaged());
+  MappedFile().Forget(0, page);  // holds no file: nothing to forget
+}
+
 TEST_F(MappedFileTest, AnEmptyFileMapsToNoBytes) {
   WriteFile(folder_.path() / "empty.dat", "");
   MappedFile file(folder_.File("empty.dat"));

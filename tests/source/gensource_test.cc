@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "source/source_reader.h"
 
@@ -48,8 +50,41 @@ TEST(GenerateSourceTest, IsDeterministicAndDecodesThroughout) {
   EXPECT_GT(countries.size(), 100u);
 }
 
-TEST(GenerateSourceTest, RefusesFewerThanTwoRanges) {
+// Past what records of their own for every range fit in 16 MiB, ranges share records: the
+// records stay within the reach of 3-byte offsets, and every range still decodes.
+TEST(GenerateSourceTest, LargeSourcesShareRecordsWithinTheirReach) {
+  constexpr std::int64_t kRanges = 1600000;
+  std::string bytes;
+  std::size_t pieces = 0;
+  gensource::WriteSource({kRanges, 3}, [&](std::string_view piece) {
+    bytes.append(piece);
+    ++pieces;
+  });
+  EXPECT_GT(pieces, 2u);  // written as it is made
+  ReadingState state;
+  OpenSourceFromBytes(state, bytes);
+  ASSERT_EQ(RangeCount(state), kRanges);
+  EXPECT_LE(state.FirstIndexOffset.Whole(), 0xFFFFFF);  // every record within 3-byte reach
+  std::int64_t previous = -1;
+  std::set<std::int64_t> records;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  for (AddressValue cursor = state.FirstIndexOffset; cursor <= state.LastIndexOffset;
+       cursor = cursor + AddressValue::FromWhole(kIndexEntrySize)) {
+    DecodeRange(state, cursor);
+    ASSERT_GT(state.StartAddress.Whole(), previous);
+    previous = state.StartAddress.Whole();
+    const std::int64_t entry = cursor.Whole();
+    records.insert(data[entry + 4] | data[entry + 5] << 8 | data[entry + 6] << 16);
+  }
+  EXPECT_EQ(previous, 4294967040);
+  EXPECT_EQ(state.LocalText, u"Velmora生成数据 种子3");
+  EXPECT_LT(records.size(), static_cast<std::size_t>(kRanges));  // shared
+  EXPECT_GT(records.size(), static_cast<std::size_t>(kRanges / 2));
+}
+
+TEST(GenerateSourceTest, RefusesFewerThanTwoRangesAndMoreThanTheIndexReaches) {
   EXPECT_THROW(gensource::GenerateSource({1, 1}), std::invalid_argument);
+  EXPECT_THROW(gensource::GenerateSource({std::int64_t{1} << 32, 1}), std::invalid_argument);
 }
 
 }  // namespace

@@ -92,12 +92,14 @@ TerminalHost::TerminalHost(std::string source_path, std::string target_path, std
       err_(err),
       err_is_terminal_(err_is_terminal) {}
 
-std::string TerminalHost::OperationCaption() {
+const std::string& TerminalHost::OperationCaption() {
+  static const std::string start = kStartCaption;
+  static const std::string stop = kStopCaption;
   if (stop_requested) {
     stopped_ = true;
-    return kStartCaption;
+    return start;
   }
-  return kStopCaption;
+  return stop;
 }
 
 void TerminalHost::ShowProgress(std::int32_t done, std::int32_t total) {

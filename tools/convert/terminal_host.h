@@ -31,7 +31,7 @@ class TerminalHost : public RunHost {
 
   std::string SourcePath() override { return source_path_; }
   std::string TargetPath() override { return target_path_; }
-  std::string OperationCaption() override;
+  const std::string& OperationCaption() override;
   void ShowProgress(std::int32_t done, std::int32_t total) override;
   void ShowCompletion(float seconds) override;
   void RestoreControls() override {}

@@ -5,6 +5,7 @@
 #include "tools/gensource/generator.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -25,6 +26,17 @@ constexpr std::uint32_t kIndexEntrySize = 7;    // 4-byte start + 3-byte record 
 constexpr std::int64_t kTopStart = 4294967040;  // 255.255.255.0
 constexpr std::int64_t kAddressSpace = 4294967296;
 constexpr std::uint32_t kTopCountryPrefix = 4;  // bytes before the re-read country
+constexpr std::int64_t kBlock = 256;            // a /24 block of addresses
+// Beyond these ranges a record of its own for each no longer fits 16 MiB.
+constexpr std::int64_t kMaxOwnRecordRanges = 1500000;
+// The longest record a range makes (its end address and two texts of the pools), and the room
+// left for the top range's record.
+constexpr std::uint32_t kLargestRecord = 256;
+constexpr std::uint32_t kTopRecordRoom = 256;
+// The most ranges: the last entry's offset must be a stream position, below 2^31.
+constexpr std::int64_t kMaxRanges = (std::int64_t{1} << 31) / kIndexEntrySize - kMaxOffset;
+constexpr std::uint64_t kStartSeedStep = 0xD1B54A32D192ED03ull;  // spreads ranges' seeds
+constexpr std::size_t kPieceEntries = 1 << 16;                   // index entries per piece
 
 // splitmix64: the same numbers on every platform and library.
 class Random {
@@ -185,92 +197,226 @@ std::vector<std::int64_t> Starts(Random& random, std::int64_t count) {
   return starts;
 }
 
-}  // namespace
+// The texts of a source and the records of its ranges, written one after another: each text
+// stored once where it first appears, later uses redirecting to it; a pair of texts seen before
+// is usually shared whole through a mode-1 record.
+class Records {
+ public:
+  // Draws the pools of texts for a source of count ranges.
+  Records(Random& random, std::int64_t count)
+      : countries_(std::clamp<std::size_t>(static_cast<std::size_t>(count / 150), 40, 4000)),
+        areas_(std::clamp<std::size_t>(static_cast<std::size_t>(count / 60), 60, 9000)),
+        country_pool_(Pool(random, countries_, CountryText)),
+        area_pool_(Pool(random, areas_, AreaText)),
+        country_at_(countries_, kNone),
+        area_at_(areas_, kNone) {
+    w_.Le4(0);  // header, patched when the index is placed
+    w_.Le4(0);
+  }
 
-std::string GenerateSource(const Options& options) {
-  if (options.ranges < 2) throw std::invalid_argument("a generated source has at least 2 ranges");
-  if (options.ranges > 1500000)
-    throw std::invalid_argument("more ranges than 3-byte record offsets can reach");
+  std::uint32_t Offset() const { return w_.Offset(); }
+
+  // A pair of texts for a range, drawn with the skew of real data; its key names it.
+  struct Pair {
+    std::size_t country = 0;
+    std::size_t area = 0;
+    bool empty_local = false;
+    std::uint64_t key = 0;
+  };
+  Pair Draw(Random& random) const {
+    Pair pair;
+    pair.country = random.Skewed(countries_);
+    pair.empty_local = random.Chance(8);
+    pair.area = random.Skewed(areas_);
+    pair.key = pair.country * 10007u + (pair.empty_local ? areas_ : pair.area);
+    return pair;
+  }
+
+  // Writes the record of a range ending at end; returns its offset.
+  std::uint32_t Add(Random& random, std::uint32_t end) {
+    const Pair pair = Draw(random);
+    const std::uint32_t record = w_.Offset();
+    w_.Le4(end);
+    const auto shared = pair_at_.find(pair.key);
+    if (shared != pair_at_.end() && random.Chance(85)) {
+      w_.Redirect(kModeCountryAndLocal, shared->second);  // mode 1: both fields elsewhere
+      return record;
+    }
+    const std::uint32_t location = w_.Offset();
+    if (shared == pair_at_.end()) pair_at_.emplace(pair.key, location);
+    if (country_at_[pair.country] == kNone) {
+      country_at_[pair.country] = w_.Offset();
+      w_.Text(country_pool_[pair.country]);
+    } else {
+      w_.Redirect(kModeCountryOnly, country_at_[pair.country]);  // mode 2: local at R + 8
+    }
+    if (pair.empty_local) {
+      w_.Byte(kTextEnd);
+    } else if (area_at_[pair.area] == kNone) {
+      area_at_[pair.area] = w_.Offset();
+      w_.Text(area_pool_[pair.area]);
+    } else {
+      w_.Redirect(random.Chance(90) ? kModeCountryOnly : kModeCountryAndLocal, area_at_[pair.area]);
+    }
+    return record;
+  }
+
+  // The record that first stored the location of pair, if one did.
+  std::optional<std::uint32_t> RecordOf(const Pair& pair) const {
+    const auto at = pair_at_.find(pair.key);
+    if (at == pair_at_.end()) return std::nullopt;
+    return at->second - kRecordEndSize;  // the location follows the record's end address
+  }
+
+  // The top range: a mode-1 record whose texts are read again at R + 12 (country) and R + 21
+  // (local); read once at R + 8 they give the prefixed country. Returns its offset.
+  std::uint32_t AddTop(std::uint64_t seed) {
+    const std::uint32_t top = w_.Offset();
+    w_.Le4(static_cast<std::uint32_t>(kAddressSpace - 1));
+    w_.Redirect(kModeCountryAndLocal, top + 8);
+    const std::string prefix = *EncodeCp936(u"IP库");
+    const std::string version = *EncodeCp936(u"版本信息");
+    if (prefix.size() != kTopCountryPrefix || version.size() != 8)
+      throw std::logic_error("version record texts of the wrong length");
+    w_.Bytes().append(prefix);
+    w_.Text(version);
+    w_.Text(*EncodeCp936(u"Velmora生成数据 种子" + [&] {
+      std::u16string digits;
+      for (char c : std::to_string(seed)) digits.push_back(static_cast<char16_t>(c));
+      return digits;
+    }()));
+    return top;
+  }
+
+  // Sets a record's end address, written before it was known.
+  void SetEnd(std::uint32_t record, std::uint32_t end) { w_.Patch4(record, end); }
+  // The header, the records behind it, the index to follow at Offset(): the file's first part.
+  std::string& Finish(std::int64_t count) {
+    const std::uint32_t first = w_.Offset();
+    w_.Patch4(0, first);
+    w_.Patch4(4, first + static_cast<std::uint32_t>(count - 1) * kIndexEntrySize);
+    return w_.Bytes();
+  }
+
+ private:
+  static constexpr std::uint32_t kRecordEndSize = 4;  // the end address a record starts with
+
+  std::size_t countries_;
+  std::size_t areas_;
+  std::vector<std::string> country_pool_;
+  std::vector<std::string> area_pool_;
+  std::vector<std::uint32_t> country_at_;  // where each text is stored
+  std::vector<std::uint32_t> area_at_;
+  std::unordered_map<std::uint64_t, std::uint32_t> pair_at_;  // country and local fields
+  Writer w_;
+};
+
+// An index entry: the range's start and its record.
+void AppendEntry(std::string& out, std::int64_t start, std::uint32_t record) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(start >> (8 * i)));
+  for (int i = 0; i < 3; ++i) out.push_back(static_cast<char>(record >> (8 * i)));
+}
+
+// Sources whose records all fit the 16 MiB that 3-byte offsets reach: a record of its own for
+// every range. Returns false, having written nothing, when the records do not fit.
+bool WriteOwnRecords(const Options& options, const Sink& sink) {
   Random random(options.seed);
   const std::int64_t count = options.ranges;
   const std::vector<std::int64_t> starts = Starts(random, count);
-
-  const std::size_t countries =
-      std::clamp<std::size_t>(static_cast<std::size_t>(count / 150), 40, 4000);
-  const std::size_t areas = std::clamp<std::size_t>(static_cast<std::size_t>(count / 60), 60, 9000);
-  const std::vector<std::string> country_pool = Pool(random, countries, CountryText);
-  const std::vector<std::string> area_pool = Pool(random, areas, AreaText);
-  std::vector<std::uint32_t> country_at(countries, kNone);  // where each text is stored
-  std::vector<std::uint32_t> area_at(areas, kNone);
-  std::unordered_map<std::uint64_t, std::uint32_t> pair_at;  // country and local fields
-
-  Writer w;
-  w.Le4(0);  // header, patched below
-  w.Le4(0);
-  std::vector<std::uint32_t> records;
-  records.reserve(starts.size());
-
+  Records records(random, count);
+  std::vector<std::uint32_t> at;
+  at.reserve(starts.size());
   for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-    const auto end = static_cast<std::uint32_t>(starts[i + 1] - 1);
-    const std::size_t country = random.Skewed(countries);
-    const bool empty_local = random.Chance(8);
-    const std::size_t area = random.Skewed(areas);
-    const std::uint64_t pair_key = country * 10007u + (empty_local ? areas : area);
+    at.push_back(records.Add(random, static_cast<std::uint32_t>(starts[i + 1] - 1)));
+    if (records.Offset() > kMaxOffset) return false;
+  }
+  at.push_back(records.AddTop(options.seed));
+  if (records.Offset() > kMaxOffset) return false;
+  std::string& bytes = records.Finish(count);
+  for (std::size_t i = 0; i < starts.size(); ++i) AppendEntry(bytes, starts[i], at[i]);
+  sink(bytes);
+  return true;
+}
 
-    const std::uint32_t record = w.Offset();
-    records.push_back(record);
-    w.Le4(end);
-    const auto shared = pair_at.find(pair_key);
-    if (shared != pair_at.end() && random.Chance(85)) {
-      w.Redirect(kModeCountryAndLocal, shared->second);  // mode 1: both fields elsewhere
-      continue;
+// The start of range i of count: 0 first, the top range last, and in between one start in each
+// of count - 2 equal stretches of the addresses, most of them whole /24 blocks. Drawn from the
+// range's number alone, so that any range's start is known at once, and rising throughout.
+std::int64_t StratifiedStart(std::uint64_t seed, std::int64_t i, std::int64_t count) {
+  if (i == 0) return 0;
+  if (i == count - 1) return kTopStart;
+  const std::int64_t width = kTopStart - 1;  // starts from 1 to kTopStart - 1
+  const std::int64_t stretches = count - 2;
+  const std::int64_t low = 1 + (i - 1) * width / stretches;
+  const std::int64_t high = 1 + i * width / stretches;  // past the stretch
+  Random random(seed ^ (static_cast<std::uint64_t>(i) * kStartSeedStep));
+  const std::int64_t block_low = (low + kBlock - 1) / kBlock * kBlock;
+  if (block_low < high && random.Chance(80)) {
+    return block_low + static_cast<std::int64_t>(random.Below(
+                           static_cast<std::uint64_t>((high - 1 - block_low) / kBlock + 1))) *
+                           kBlock;
+  }
+  return low + static_cast<std::int64_t>(random.Below(static_cast<std::uint64_t>(high - low)));
+}
+
+// Sources of more ranges than records fit 16 MiB, as far as 4-byte index offsets reach: the
+// records take nearly all of the 16 MiB, one for each of ranges spread evenly over the index,
+// and every other range shares the record of one with the same texts, as ranges of one place
+// would. The records are made first, then the index is written in pieces.
+void WriteSharedRecords(const Options& options, const Sink& sink) {
+  Random random(options.seed);
+  const std::int64_t count = options.ranges;
+  const std::int64_t ranges = count - 1;  // all but the top range
+  Records records(random, count);
+  std::vector<std::uint32_t> own;  // records made, the k-th for range k * ranges / made
+  while (static_cast<std::int64_t>(own.size()) < ranges &&
+         records.Offset() + kLargestRecord + kTopRecordRoom <= kMaxOffset) {
+    own.push_back(records.Add(random, 0));
+  }
+  const auto made = static_cast<std::int64_t>(own.size());
+  const auto owner = [&](std::int64_t k) { return k * ranges / made; };
+  for (std::int64_t k = 0; k < made; ++k) {
+    records.SetEnd(
+        own[static_cast<std::size_t>(k)],
+        static_cast<std::uint32_t>(StratifiedStart(options.seed, owner(k) + 1, count) - 1));
+  }
+  const std::uint32_t top = records.AddTop(options.seed);
+  sink(records.Finish(count));
+
+  std::string piece;
+  piece.reserve(kPieceEntries * kIndexEntrySize);
+  std::int64_t next_own = 0;
+  for (std::int64_t i = 0; i < count; ++i) {
+    std::uint32_t record = top;
+    if (i < ranges && next_own < made && owner(next_own) == i) {
+      record = own[static_cast<std::size_t>(next_own++)];
+    } else if (i < ranges) {
+      const Records::Pair pair = records.Draw(random);
+      const std::optional<std::uint32_t> shared = records.RecordOf(pair);
+      record = shared ? *shared : own[random.Below(static_cast<std::uint64_t>(made))];
     }
-    const std::uint32_t location = w.Offset();
-    if (shared == pair_at.end()) pair_at.emplace(pair_key, location);
-    if (country_at[country] == kNone) {
-      country_at[country] = w.Offset();
-      w.Text(country_pool[country]);
-    } else {
-      w.Redirect(kModeCountryOnly, country_at[country]);  // mode 2: local at R + 8
-    }
-    if (empty_local) {
-      w.Byte(kTextEnd);
-    } else if (area_at[area] == kNone) {
-      area_at[area] = w.Offset();
-      w.Text(area_pool[area]);
-    } else {
-      w.Redirect(random.Chance(90) ? kModeCountryOnly : kModeCountryAndLocal, area_at[area]);
+    AppendEntry(piece, StratifiedStart(options.seed, i, count), record);
+    if (piece.size() >= kPieceEntries * kIndexEntrySize) {
+      sink(piece);
+      piece.clear();
     }
   }
+  sink(piece);
+}
 
-  // The top range: a mode-1 record whose texts are read again at R + 12 (country) and
-  // R + 21 (local); read once at R + 8 they give the prefixed country.
-  const std::uint32_t top = w.Offset();
-  records.push_back(top);
-  w.Le4(static_cast<std::uint32_t>(kAddressSpace - 1));
-  w.Redirect(kModeCountryAndLocal, top + 8);
-  const std::string prefix = *EncodeCp936(u"IP库");
-  const std::string version = *EncodeCp936(u"版本信息");
-  if (prefix.size() != kTopCountryPrefix || version.size() != 8)
-    throw std::logic_error("version record texts of the wrong length");
-  w.Bytes().append(prefix);
-  w.Text(version);
-  w.Text(*EncodeCp936(u"Velmora生成数据 种子" + [&] {
-    std::u16string digits;
-    for (char c : std::to_string(options.seed)) digits.push_back(static_cast<char16_t>(c));
-    return digits;
-  }()));
-  if (w.Offset() > kMaxOffset)
-    throw std::invalid_argument("more ranges than 3-byte record offsets can reach");
+}  // namespace
 
-  const std::uint32_t first = w.Offset();
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    w.Le4(static_cast<std::uint32_t>(starts[i]));
-    w.Le3(records[i]);
-  }
-  w.Patch4(0, first);
-  w.Patch4(4, first + static_cast<std::uint32_t>(starts.size() - 1) * kIndexEntrySize);
-  return std::move(w.Bytes());
+void WriteSource(const Options& options, const Sink& sink) {
+  if (options.ranges < 2) throw std::invalid_argument("a generated source has at least 2 ranges");
+  if (options.ranges > kMaxRanges)
+    throw std::invalid_argument("more ranges than the 2 GB a source's index may reach");
+  if (options.ranges <= kMaxOwnRecordRanges && WriteOwnRecords(options, sink)) return;
+  WriteSharedRecords(options, sink);
+}
+
+std::string GenerateSource(const Options& options) {
+  std::string bytes;
+  WriteSource(options, [&](std::string_view piece) { bytes.append(piece); });
+  return bytes;
 }
 
 }  // namespace velmora::gensource

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/arguments.h"
@@ -17,7 +18,8 @@ constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] =
     "usage: velmora-gensource [--ranges N] [--seed S] OUT.dat\n"
-    "Writes a realistic IP location database of N ranges (default 600000, at least 2),\n"
+    "Writes a realistic IP location database of N ranges (default 600000, at least 2, at\n"
+    "most 290 million; in large ones ranges share records, as those of one place would),\n"
     "the same for the same seed (default 1). OUT.dat must not exist.\n";
 
 int Usage() {
@@ -63,9 +65,9 @@ int main(int argc, char** argv) {
   }
   if (out.empty() || options.ranges < 2) return Usage();
   try {
-    const std::string bytes = velmora::gensource::GenerateSource(options);
     velmora::platform::NewFileWriter writer(out);
-    writer.Write(bytes.data(), bytes.size());
+    velmora::gensource::WriteSource(
+        options, [&](std::string_view piece) { writer.Write(piece.data(), piece.size()); });
     writer.Close();
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "velmora-gensource: %s\n", failure.what());
