@@ -54,11 +54,12 @@ wineboot() { LC_ALL=$wine_locale command wineboot "$@"; }
 # The prefix's settings, as a registry file: faces of Debian's WenQuanYi fonts for those of a
 # Chinese Windows. The dialog, message-box and tooltip faces become Micro Hei, which wine draws
 # smooth at every size; SimSun among them, since wine's Chinese locale puts it in place of "MS
-# Shell Dlg", the face of those texts. 宋体, the window's own face, becomes the outline face of
-# Zen Hei, whose glyphs the window's design tests measure: not its bitmap face "Sharp", which
-# has glyphs of 12 to 16 pixels only and, reached through font linking at other sizes, clipped
-# them. (Zen Hei's outline is drawn unsmoothed up to 16 pixels, as its own tables ask, and
-# loses strokes there, which the texts of dialogs cannot spare.)
+# Shell Dlg", the face of those texts. (Zen Hei's outline is drawn unsmoothed up to 16 pixels,
+# as its own tables ask, and loses strokes there, which those texts cannot spare; the Sharp
+# face, reached through font linking at sizes it has no glyphs for, clipped them.) 宋体, the
+# window's own face, asked for by name at its 9 points, becomes Zen Hei Sharp: at 96 DPI its
+# 12-pixel glyphs are drawn whole, as SimSun's own at that size are, and at higher densities its
+# smooth outline.
 wine_prefix_settings() {
   local face
   printf '\xff\xfe'
@@ -68,7 +69,7 @@ wine_prefix_settings() {
     for face in "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Microsoft YaHei" "SimSun"; do
       printf '"%s"="WenQuanYi Micro Hei"\r\n' "$face"
     done
-    printf '"%s"="WenQuanYi Zen Hei"\r\n' "宋体"
+    printf '"%s"="WenQuanYi Zen Hei Sharp"\r\n' "宋体"
   } | iconv -f UTF-8 -t UTF-16LE
 }
 
