@@ -23,7 +23,6 @@
 #include "jet/index_key.h"
 #include "jet/index_page.h"
 #include "jet/page_io.h"
-#include "jet/text_codec.h"
 
 namespace jet::check {
 namespace {
@@ -73,19 +72,12 @@ class IndexChecker {
       : context_(context),
         table_(table),
         index_(table.table.definition.real_indexes[index]),
+        what_(table.table.IndexName(index)),
         in_file_buckets_((context.Pages() + kBucketPages - 1) / kBucketPages),
         balance_(in_file_buckets_ + 1, 0),
         unsure_(in_file_buckets_ + 1, false),
         rows_in_(in_file_buckets_ + 1, 0),
         entries_in_(in_file_buckets_ + 1, 0) {
-    std::string name = std::to_string(index);
-    for (const LogicalIndexDefinition& l : table.table.definition.logical_indexes) {
-      if (l.real_index == index) {
-        name = ToUtf8(l.name);
-        break;
-      }
-    }
-    what_ = "index " + name + " of " + table.name;
     keyed_ = true;
     for (const IndexColumn& ic : index_.columns) {
       const ColumnDefinition* c = table.table.definition.ColumnByNumber(ic.number);
