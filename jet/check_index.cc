@@ -40,19 +40,27 @@ constexpr std::uint32_t kBucketPages = 64;
 // comparison however the entries crowd into a run.
 constexpr std::size_t kMaxCompared = std::size_t{1} << 16;
 
-std::uint64_t Mix(std::uint64_t x) {  // splitmix64's finalizer
+// The finalizer of splitmix64, which spreads every bit of x over the result.
+constexpr std::uint64_t kMixFirstFactor = 0xBF58476D1CE4E5B9ull;
+constexpr std::uint64_t kMixSecondFactor = 0x94D049BB133111EBull;
+// 64-bit FNV-1a, over a key.
+constexpr std::uint64_t kKeyHashBasis = 0xCBF29CE484222325ull;
+constexpr std::uint64_t kKeyHashPrime = 0x100000001B3ull;
+constexpr int kSlotBits = 8;  // a row's slot, beside its page in one number
+
+std::uint64_t Mix(std::uint64_t x) {
   x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ull;
+  x *= kMixFirstFactor;
   x ^= x >> 27;
-  x *= 0x94D049BB133111EBull;
+  x *= kMixSecondFactor;
   return x ^ (x >> 31);
 }
 
 // One (key, row) pair's share of a run's sum.
 std::uint64_t Fingerprint(std::span<const std::uint8_t> key, const RowPlace& row) {
-  std::uint64_t h = 0xCBF29CE484222325ull;  // 64-bit FNV-1a over the key
-  for (std::uint8_t b : key) h = (h ^ b) * 0x100000001B3ull;
-  return Mix(h ^ Mix((std::uint64_t{row.page} << 8) | row.slot));
+  std::uint64_t h = kKeyHashBasis;
+  for (std::uint8_t b : key) h = (h ^ b) * kKeyHashPrime;
+  return Mix(h ^ Mix((std::uint64_t{row.page} << kSlotBits) | row.slot));
 }
 
 bool AllNull(std::span<const std::uint8_t> key) {
