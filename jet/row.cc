@@ -105,8 +105,6 @@ RowBuilder::RowBuilder(const RowLayout& layout)
     if (!c.present) continue;
     Quick& q = quick_[n];
     q.var_index = c.var_index;
-    q.mask_byte = static_cast<std::uint16_t>(n / 8);
-    q.mask_bit = static_cast<std::uint8_t>(1u << (n % 8));
     q.compressible = c.compressible;
     if (c.fixed) {
       if (c.type == kTypeCurrency) q.currency_at = c.fixed_offset;
