@@ -55,6 +55,8 @@ Transaction::Transaction(const platform::RandomAccessFile& database, std::string
   try {
     // Locked, as the database is, so that a sweep for stale copies never takes a live one.
     temp_->TryLock();
+    // The copy of the original is flushed as it is made, as every page the transaction writes.
+    flush_ = std::make_unique<FlushAhead>(*temp_);
     Bytes chunk(kCopyPages * kPageSize);
     for (std::uint32_t at = 0; at < original_pages_;) {
       const auto n =
@@ -69,7 +71,6 @@ Transaction::Transaction(const platform::RandomAccessFile& database, std::string
     throw;
   }
   queue_.resize(kQueuePages * kPageSize);
-  flush_ = std::make_unique<FlushAhead>(*temp_);
   append_io_.reserve = [this] { return ReservePage(); };
   append_io_.write = [this](std::uint32_t page, const std::uint8_t* bytes) {
     WriteReserved(page, bytes);
