@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "jet/bytes.h"
-#include "jet/format.h"
 #include "jet/table_definition.h"
 #include "jet/text_codec.h"
 
