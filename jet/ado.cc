@@ -88,9 +88,6 @@ struct Field::RowSet {
   std::vector<Field> fields;
   std::size_t next_field = 0;  // where the next lookup starts: callers repeat one order
   Position position = Position::kBeforeFirst;
-  // The row while one is being added, and the engine: what a field reaches at once.
-  RowBuilder* adding = nullptr;
-  Database* engine = nullptr;
 
   Database& Open() const {
     if (!database->IsOpen()) throw Error("the connection of the recordset is closed");
@@ -100,14 +97,10 @@ struct Field::RowSet {
     Database& db = Open();
     db.Append(tdef_page, *row);
   }
-  void MoveTo(Position to) {
-    position = to;
-    adding = to == Position::kAdding ? row.get() : nullptr;
-  }
   // The row being added, for a field to change; fails when there is none.
   RowBuilder& EditableRow() {
-    if (adding != nullptr && engine->IsOpen()) [[likely]]
-      return *adding;
+    if (position == Position::kAdding && database->IsOpen()) [[likely]]
+      return *row;
     RefuseEdit();
   }
   [[noreturn]] void RefuseEdit() const;
@@ -137,8 +130,7 @@ void Recordset::Open(const std::string& source, Connection& active_connection, i
   for (const ColumnDefinition& c : definition.columns) {
     state->fields.push_back(Field(state.get(), ToUtf8(c.name), c.number));
   }
-  state->MoveTo(definition.row_count == 0 ? Position::kBeforeFirst : Position::kOnExisting);
-  state->engine = state->database.get();
+  state->position = definition.row_count == 0 ? Position::kBeforeFirst : Position::kOnExisting;
   state_ = std::move(state);
 }
 
@@ -173,7 +165,7 @@ void Recordset::AddNew() {
   }
   if (state_->position == Position::kAdding) state_->Save();
   state_->row->Clear();
-  state_->MoveTo(Position::kAdding);
+  state_->position = Position::kAdding;
 }
 
 void Recordset::MoveNext() {
@@ -181,10 +173,10 @@ void Recordset::MoveNext() {
   switch (state_->position) {
     case Position::kAdding:
       state_->Save();
-      state_->MoveTo(Position::kAfterLast);
+      state_->position = Position::kAfterLast;
       return;
     case Position::kOnSaved:
-      state_->MoveTo(Position::kAfterLast);
+      state_->position = Position::kAfterLast;
       return;
     case Position::kOnExisting:
       throw Error("moving through the rows a table already holds is not supported");
@@ -199,7 +191,7 @@ void Recordset::Update() {
   if (state_->position == Position::kOnSaved) return;
   if (state_->position != Position::kAdding) throw Error("there is no row being added");
   state_->Save();
-  state_->MoveTo(Position::kOnSaved);
+  state_->position = Position::kOnSaved;
 }
 
 void Recordset::Close() {

@@ -46,11 +46,18 @@ inline void PutDouble(std::uint8_t* p, double d) {
   Put64(p, bits);
 }
 
-// Copies n bytes without a library call: rows, index entries and keys are made of many short
-// pieces, mostly 4 to 16 bytes, copied millions of times, here as two words that may overlap.
+// Copies n bytes without a library call up to 32 bytes: rows, index entries, keys and texts
+// are made of many short pieces, mostly 4 to 32 bytes, copied millions of times, here as two
+// pieces of one size that may overlap.
 inline void CopyFewBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-  if (n > 16) {
-    std::memcpy(to, from, n);
+  constexpr std::size_t kChunk = 16;  // the widest piece, a vector register
+  if (n > kChunk) {
+    if (n <= 2 * kChunk) {
+      std::memcpy(to, from, kChunk);
+      std::memcpy(to + n - kChunk, from + n - kChunk, kChunk);
+    } else {
+      std::memcpy(to, from, n);
+    }
   } else if (n >= 8) {
     std::uint64_t a;
     std::uint64_t b;

@@ -23,7 +23,6 @@
 #include "jet/index_key.h"
 #include "jet/index_page.h"
 #include "jet/page_io.h"
-#include "jet/text_codec.h"
 
 namespace jet::check {
 namespace {
@@ -41,19 +40,27 @@ constexpr std::uint32_t kBucketPages = 64;
 // comparison however the entries crowd into a run.
 constexpr std::size_t kMaxCompared = std::size_t{1} << 16;
 
-std::uint64_t Mix(std::uint64_t x) {  // splitmix64's finalizer
+// The finalizer of splitmix64, which spreads every bit of x over the result.
+constexpr std::uint64_t kMixFirstFactor = 0xBF58476D1CE4E5B9ull;
+constexpr std::uint64_t kMixSecondFactor = 0x94D049BB133111EBull;
+// 64-bit FNV-1a, over a key.
+constexpr std::uint64_t kKeyHashBasis = 0xCBF29CE484222325ull;
+constexpr std::uint64_t kKeyHashPrime = 0x100000001B3ull;
+constexpr int kSlotBits = 8;  // a row's slot, beside its page in one number
+
+std::uint64_t Mix(std::uint64_t x) {
   x ^= x >> 30;
-  x *= 0xBF58476D1CE4E5B9ull;
+  x *= kMixFirstFactor;
   x ^= x >> 27;
-  x *= 0x94D049BB133111EBull;
+  x *= kMixSecondFactor;
   return x ^ (x >> 31);
 }
 
 // One (key, row) pair's share of a run's sum.
 std::uint64_t Fingerprint(std::span<const std::uint8_t> key, const RowPlace& row) {
-  std::uint64_t h = 0xCBF29CE484222325ull;  // 64-bit FNV-1a over the key
-  for (std::uint8_t b : key) h = (h ^ b) * 0x100000001B3ull;
-  return Mix(h ^ Mix((std::uint64_t{row.page} << 8) | row.slot));
+  std::uint64_t h = kKeyHashBasis;
+  for (std::uint8_t b : key) h = (h ^ b) * kKeyHashPrime;
+  return Mix(h ^ Mix((std::uint64_t{row.page} << kSlotBits) | row.slot));
 }
 
 bool AllNull(std::span<const std::uint8_t> key) {
@@ -73,19 +80,12 @@ class IndexChecker {
       : context_(context),
         table_(table),
         index_(table.table.definition.real_indexes[index]),
+        what_(table.table.IndexName(index)),
         in_file_buckets_((context.Pages() + kBucketPages - 1) / kBucketPages),
         balance_(in_file_buckets_ + 1, 0),
         unsure_(in_file_buckets_ + 1, false),
         rows_in_(in_file_buckets_ + 1, 0),
         entries_in_(in_file_buckets_ + 1, 0) {
-    std::string name = std::to_string(index);
-    for (const LogicalIndexDefinition& l : table.table.definition.logical_indexes) {
-      if (l.real_index == index) {
-        name = ToUtf8(l.name);
-        break;
-      }
-    }
-    what_ = "index " + name + " of " + table.name;
     keyed_ = true;
     for (const IndexColumn& ic : index_.columns) {
       const ColumnDefinition* c = table.table.definition.ColumnByNumber(ic.number);

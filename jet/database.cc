@@ -55,7 +55,8 @@ std::string Database::TransactionCopyPath(const std::string& path) {
 }
 
 Database::Database(const std::string& path, std::shared_ptr<LockFileHold> hold) : path_(path) {
-  if (LockFileIsTheDatabase(path)) {
+  const std::string lock_path = LockFilePath(path_);
+  if (LockFileIsTheDatabase(path_, lock_path)) {
     throw Error("cannot open the database " + path +
                 ": its lock file would be the database itself (a name ending in \"ldb\")");
   }
@@ -71,7 +72,7 @@ Database::Database(const std::string& path, std::shared_ptr<LockFileHold> hold) 
       throw Error("cannot open the database " + path_ + " with the hold on " +
                   hold->DatabasePath());
     }
-    lock_ = hold ? std::move(hold) : HoldLockFile(path_, LockFilePath(path_));
+    lock_ = hold ? std::move(hold) : HoldLockFile(path_, lock_path);
   } catch (...) {
     file_.reset();
     throw;

@@ -1,12 +1,9 @@
 #include "jet/index_builder.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cstring>
 #include <numeric>
 
-#include "jet/bytes.h"
 #include "jet/error.h"
 #include "jet/format.h"
 #include "jet/index_key.h"
@@ -18,11 +15,9 @@ namespace {
 
 using namespace format;
 using index_order::CompareBytes;
-using index_order::SwapBytes;
 using index_packing::Group;
 using index_packing::Pack;
 using index_packing::Packing;
-using index_page::kChildPageSize;
 using index_page::kEntryAreaSize;
 using index_page::kLeafRowPointerSize;
 using index_page::kNodePointerSize;

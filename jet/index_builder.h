@@ -20,7 +20,6 @@
 #include "jet/index_key.h"
 #include "jet/index_nodes.h"
 #include "jet/index_order.h"
-#include "jet/leaf_stream.h"
 #include "jet/row.h"
 #include "jet/table_definition.h"
 

@@ -78,10 +78,6 @@ bool LockFileIsTheDatabase(const std::string& database_path, const std::string& 
   }
 }
 
-bool LockFileIsTheDatabase(const std::string& database_path) {
-  return LockFileIsTheDatabase(database_path, LockFilePath(database_path));
-}
-
 LockFileHold::~LockFileHold() { file_->RemoveAndRelease(); }
 
 std::shared_ptr<LockFileHold> HoldLockFile(const std::string& database_path,

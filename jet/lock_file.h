@@ -32,9 +32,8 @@ Bytes LockRecord(const std::string& computer_name);
 bool IsLockFileSize(std::uint64_t size);
 // True when the database's lock file would be the database itself: a name ending in "ldb" (in
 // any letter case, since Windows takes it so), or two names of one file. lock_path is
-// LockFilePath(database_path), for a caller that has worked it out already.
+// LockFilePath(database_path).
 bool LockFileIsTheDatabase(const std::string& database_path, const std::string& lock_path);
-bool LockFileIsTheDatabase(const std::string& database_path);
 
 // A hold on one lock file, shared by a start and the connection it opens. The last owner to
 // let go removes the lock file, then releases its lock.

@@ -24,13 +24,6 @@ std::string RowName(const RowPointer& where) {
   return "row " + std::to_string(where.row) + " on page " + std::to_string(where.page);
 }
 
-std::string IndexName(const Reader::Table& table, std::size_t index) {
-  for (const LogicalIndexDefinition& l : table.definition.logical_indexes) {
-    if (l.real_index == index) return "index " + ToUtf8(l.name) + " of " + ToUtf8(table.name);
-  }
-  return "index " + std::to_string(index) + " of " + ToUtf8(table.name);
-}
-
 }  // namespace
 
 bool Reader::LooksLikeDatabase(std::string_view head) {
@@ -77,6 +70,13 @@ std::optional<std::size_t> Reader::Table::IndexOn(std::uint16_t column) const {
   return std::nullopt;
 }
 
+std::string Reader::Table::IndexName(std::size_t index) const {
+  for (const LogicalIndexDefinition& l : definition.logical_indexes) {
+    if (l.real_index == index) return "index " + ToUtf8(l.name) + " of " + ToUtf8(name);
+  }
+  return "index " + std::to_string(index) + " of " + ToUtf8(name);
+}
+
 std::optional<Reader::Table> Reader::FindTable(std::u16string_view name) const {
   const std::uint32_t tdef = FindTablePage(ReadCatalog(read_, pages_), name);
   if (tdef == 0) return std::nullopt;
@@ -111,7 +111,7 @@ std::optional<Reader::Found> Reader::RowAtOrBelow(const Table& table, std::size_
       real.columns.size() == 1 ? table.definition.ColumnByNumber(real.columns[0].number) : nullptr;
   const std::size_t width = column != nullptr ? IntegerWidth(column->type) : 0;
   if (width == 0 || real.columns[0].flags != kIndexColumnAscending) {
-    throw Error(IndexName(table, index) + " is not an ascending index on one whole-number column");
+    throw Error(table.IndexName(index) + " is not an ascending index on one whole-number column");
   }
   std::uint8_t key[kMaxIntegerKeySize];
   const std::size_t size = EncodeIntegerKey(value, width, column->type != kTypeByte, key);
@@ -123,7 +123,7 @@ std::optional<Reader::Found> Reader::RowAtOrBelow(const Table& table, std::size_
   const RowPointer place{entry->page, entry->row};
   RowReader row = ReadRow(table, place);
   if (RowKey(table.definition, real, row) != entry->key) {
-    throw Error("the database is damaged: the entry of " + IndexName(table, index) +
+    throw Error("the database is damaged: the entry of " + table.IndexName(index) +
                 " that leads to " + RowName(place) + " holds another key than the row");
   }
   return Found{place, row};

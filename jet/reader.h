@@ -50,6 +50,9 @@ class Reader {
     const ColumnDefinition* Column(std::u16string_view column) const;
     // The real index over exactly that one column, ascending; nullopt if there is none.
     std::optional<std::size_t> IndexOn(std::uint16_t column) const;
+    // The real index numbered index as findings name it: "index <name> of <table>", by the
+    // logical index over it, or by its number where none is.
+    std::string IndexName(std::size_t index) const;
   };
   // The user table of that name, as Jet compares names; nullopt when the catalog lists none.
   // Fails (jet::Error) on a damaged catalog or definition.

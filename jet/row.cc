@@ -33,18 +33,6 @@ std::size_t FixedWidth(std::uint8_t type) {
   }
 }
 
-// Copies a value into a row without a library call for the common lengths: texts of up to
-// sixteen characters take two copies of 16 bytes that may overlap.
-inline void CopyValue(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
-  constexpr std::size_t kChunk = 16;
-  if (n > kChunk && n <= 2 * kChunk) {
-    std::memcpy(to, from, kChunk);
-    std::memcpy(to + n - kChunk, from + n - kChunk, kChunk);
-  } else {
-    CopyFewBytes(to, from, n);
-  }
-}
-
 // Zeroes n bytes without a library call for the few bytes of a row's fixed area and mask.
 inline void ZeroBytes(std::uint8_t* to, std::size_t n) {
   constexpr std::uint64_t kZero = 0;
@@ -117,8 +105,6 @@ RowBuilder::RowBuilder(const RowLayout& layout)
     if (!c.present) continue;
     Quick& q = quick_[n];
     q.var_index = c.var_index;
-    q.mask_byte = static_cast<std::uint16_t>(n / 8);
-    q.mask_bit = static_cast<std::uint8_t>(1u << (n % 8));
     q.compressible = c.compressible;
     if (c.fixed) {
       if (c.type == kTypeCurrency) q.currency_at = c.fixed_offset;
@@ -270,7 +256,7 @@ void RowBuilder::EncodeTo(std::uint8_t* out) const {
   const std::size_t n = var_.size();
   const std::uint8_t* mask_bytes = mask_.data();
   Put16(out, static_cast<std::uint16_t>(layout_.ColumnSlots()));
-  CopyValue(out + kRowFixedStart, fixed_.data(), fixed);
+  CopyFewBytes(out + kRowFixedStart, fixed_.data(), fixed);
   std::size_t at = kRowFixedStart + fixed;
   if (n > 0) {
     // offsets: var i at end - mask - 4 - 2i, eod after the last of them
@@ -281,7 +267,7 @@ void RowBuilder::EncodeTo(std::uint8_t* out) const {
       const std::size_t size = values[i].size;
       offset_at -= kRowVarOffsetSize;
       Put16(offset_at, static_cast<std::uint16_t>(at));
-      CopyValue(out + at, bytes, size);
+      CopyFewBytes(out + at, bytes, size);
       at += size;
     }
     Put16(offset_at - kRowVarOffsetSize, static_cast<std::uint16_t>(at));

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "jet/bytes.h"
-#include "jet/format.h"
 #include "jet/table_definition.h"
 #include "jet/text_codec.h"
 
@@ -71,7 +70,7 @@ class RowBuilder {
     if (number >= quick_.size() || quick_[number].currency_at < 0) return false;
     const Quick& q = quick_[number];
     Put64(fixed_.data() + q.currency_at, static_cast<std::uint64_t>(value));
-    mask_[q.mask_byte] |= q.mask_bit;
+    MarkSet(number);
     return true;
   }
   // Single, Double or Date.
@@ -91,7 +90,7 @@ class RowBuilder {
     const std::size_t size = EncodeText(text, q.compressible, v.storage.data());
     var_bytes_ = var_bytes_ - v.size + size;
     v.size = size;
-    mask_[q.mask_byte] |= q.mask_bit;
+    MarkSet(number);
     return true;
   }
   // Raw bytes of a Binary, GUID, Memo or OLE column (a long value's 12-byte descriptor);
@@ -135,8 +134,6 @@ class RowBuilder {
     std::int32_t text_bytes = -1;   // the most bytes of a text; -1: no such text column
     std::int32_t currency_at = -1;  // the offset in the fixed area; -1: no such currency column
     std::uint16_t var_index = 0;
-    std::uint16_t mask_byte = 0;
-    std::uint8_t mask_bit = 0;
     bool compressible = false;
   };
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "jet/index_builder.h"
+#include "jet/leaf_stream.h"
 #include "jet/row_pointer.h"
 #include "jet/table_definition.h"
 #include "jet/usage_map.h"

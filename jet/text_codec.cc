@@ -54,18 +54,6 @@ bool CompressInto(std::u16string_view text, std::uint8_t* out) {
   return true;
 }
 
-// Copies n bytes, as few as a text takes, without a library call for the common lengths.
-void CopyTextBytes(std::uint8_t* to, const void* from, std::size_t n) {
-  constexpr std::size_t kChunk = 16;
-  const auto* bytes = static_cast<const std::uint8_t*>(from);
-  if (n > kChunk && n <= 2 * kChunk) {
-    std::memcpy(to, bytes, kChunk);
-    std::memcpy(to + n - kChunk, bytes + n - kChunk, kChunk);
-  } else {
-    CopyFewBytes(to, bytes, n);
-  }
-}
-
 }  // namespace
 
 bool CompressesText(std::u16string_view text) {
@@ -91,7 +79,8 @@ std::size_t EncodeText(std::u16string_view text, bool column_allows_compression,
     return 2 + n;
   }
   if constexpr (std::endian::native == std::endian::little) {
-    CopyTextBytes(out, text.data(), 2 * n);  // char16_t in memory is UCS-2LE here
+    // char16_t in memory is UCS-2LE here.
+    CopyFewBytes(out, reinterpret_cast<const std::uint8_t*>(text.data()), 2 * n);
   } else {
     for (std::size_t i = 0; i < n; ++i) {
       out[2 * i] = static_cast<std::uint8_t>(text[i]);

@@ -55,6 +55,8 @@ Transaction::Transaction(const platform::RandomAccessFile& database, std::string
   try {
     // Locked, as the database is, so that a sweep for stale copies never takes a live one.
     temp_->TryLock();
+    // The copy of the original is flushed as it is made, as every page the transaction writes.
+    flush_ = std::make_unique<FlushAhead>(*temp_);
     Bytes chunk(kCopyPages * kPageSize);
     for (std::uint32_t at = 0; at < original_pages_;) {
       const auto n =
@@ -69,7 +71,6 @@ Transaction::Transaction(const platform::RandomAccessFile& database, std::string
     throw;
   }
   queue_.resize(kQueuePages * kPageSize);
-  flush_ = std::make_unique<FlushAhead>(*temp_);
   append_io_.reserve = [this] { return ReservePage(); };
   append_io_.write = [this](std::uint32_t page, const std::uint8_t* bytes) {
     WriteReserved(page, bytes);
@@ -93,8 +94,7 @@ void Transaction::Discard() noexcept {
   }
 }
 
-Transaction::TableState& Transaction::StateFor(std::uint32_t tdef_page) {
-  if (last_table_ != nullptr && last_table_->tdef_page == tdef_page) return *last_table_;
+Transaction::TableState& Transaction::FindState(std::uint32_t tdef_page) {
   for (auto& t : tables_) {
     if (t->tdef_page == tdef_page) return *(last_table_ = t.get());
   }
@@ -118,10 +118,7 @@ void Transaction::Append(std::uint32_t tdef_page, const RowBuilder& row) {
   if (finished_) throw Error("the transaction has ended");
   const std::size_t size = row.Size();
   if (size > kMaxRowSize) throw Error("the row is longer than a row may be");
-  // Rows of the table of the row before, as nearly all are, find it at once.
-  TableState& table = last_table_ != nullptr && last_table_->tdef_page == tdef_page
-                          ? *last_table_
-                          : StateFor(tdef_page);
+  TableState& table = StateFor(tdef_page);
   if (!table.open || !table.builder.Fits(size)) {
     // Room for this page, for the index pages (the new page's rows counted) and for the map
     // pages the commit will add: one map per table and per index, and the global map.

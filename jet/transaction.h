@@ -69,7 +69,13 @@ class Transaction {
         : tdef_page(tdef), page(std::move(buffer)), builder(page.data(), tdef) {}
   };
 
-  TableState& StateFor(std::uint32_t tdef_page);
+  // The state of the table on tdef_page, made on its first row. Inline: rows of the table of
+  // the row before, as nearly all are, find it at once.
+  TableState& StateFor(std::uint32_t tdef_page) {
+    if (last_table_ != nullptr && last_table_->tdef_page == tdef_page) return *last_table_;
+    return FindState(tdef_page);
+  }
+  TableState& FindState(std::uint32_t tdef_page);
   void StartPage(TableState& table);
   void FinishPage(TableState& table);
   void QueuePage(std::uint32_t number, const std::uint8_t* page);

@@ -18,6 +18,7 @@
 
 #include "source/address_value.h"
 #include "source/reading_state.h"
+#include "source/source_reader.h"
 
 namespace velmora {
 
@@ -43,7 +44,7 @@ class RangesAhead {
   // Ranges made known to the other side at once, under the lock the two sides share.
   static constexpr std::uint64_t kBatch = 256;
   // The longest multi-byte read of a range: an index entry.
-  static constexpr std::size_t kBufferMax = 7;
+  static constexpr std::size_t kBufferMax = kIndexEntrySize;
   static constexpr std::size_t kCacheLine = 64;
   static constexpr std::size_t kSlotAlignment = kCacheLine;  // a slot starts a cache line
   static constexpr std::uint64_t kFetchAhead = 4;            // slots fetched this far ahead

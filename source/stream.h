@@ -72,14 +72,12 @@ class Stream {
 
   // The bytes within size bytes from offset will not be read for a while: a file's pages
   // among them leave the process's memory (they read as before). Only a hint.
-  void Forget(std::int64_t offset, std::int64_t size) const {
-    (shared_ != nullptr ? shared_ : &mapped_)->Forget(offset, size);
-  }
+  void Forget(std::int64_t offset, std::int64_t size) const { Mapping().Forget(offset, size); }
 
   // Throws ReadFailure once the file has shrunk under the mapping: the bytes read since are
   // zeros that stand in for the lost ones, not the file's.
   void RequireIntact() const {
-    if ((shared_ != nullptr ? shared_ : &mapped_)->Damaged()) ThrowShrunk();
+    if (Mapping().Damaged()) ThrowShrunk();
   }
 
   // Tells one content from any other this process has loaded into any stream: changes with
@@ -96,6 +94,8 @@ class Stream {
   [[noreturn]] void ThrowShrunk() const;
   // The stream's content becomes data and size, held by mapped_ or owned_.
   void Hold(const std::uint8_t* data, std::int64_t size);
+  // The mapping the content lies in: the owner's after LoadShared, else this stream's own.
+  const platform::MappedFile& Mapping() const { return shared_ != nullptr ? *shared_ : mapped_; }
 
   platform::MappedFile mapped_;                   // the content of LoadFromFile
   std::vector<std::uint8_t> owned_;               // the content of LoadFromBytes

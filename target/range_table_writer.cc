@@ -55,8 +55,8 @@ void RangeTableWriter::OpenRangeTable(const std::string& target_path,
   jet::Recordset& rows = Live(recordset_);
   connection.Open(jet::BuildConnectionString(target_path), "", "",
                   jet::Connection::kConnectUnspecified, std::move(hold));
-  rows.Open(kRowSource, connection, jet::Recordset::kOpenKeyset, jet::Recordset::kLockOptimistic,
-            jet::Recordset::kCmdText);
+  rows.Open(range_table::kRowSource.data(), connection, jet::Recordset::kOpenKeyset,
+            jet::Recordset::kLockOptimistic, jet::Recordset::kCmdText);
   fields_ =
       RowFields{&rows.Fields(kStartIPNum), &rows.Fields(kStartIPText), &rows.Fields(kEndIPNum),
                 &rows.Fields(kEndIPText),  &rows.Fields(kCountry),     &rows.Fields(kLocal)};

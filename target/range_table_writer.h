@@ -8,15 +8,11 @@
 
 #include "jet/ado.h"
 #include "source/address_value.h"
-#include "target/range_table.h"
 
 namespace velmora {
 
 class RangeTableWriter {
  public:
-  // The one statement issued: every row and column of the table, updatable.
-  static constexpr const char* kRowSource = range_table::kRowSource.data();
-
   // Creates the connection and the row set, neither open.
   RangeTableWriter();
   ~RangeTableWriter();

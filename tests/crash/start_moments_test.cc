@@ -178,6 +178,8 @@ class StartMomentsTest : public ::testing::Test {
   void SetUp() override {
     folder_ = NewScratchFolder("velmora-moments");
     sources_ = NewScratchFolder("velmora-moments-source");
+    // Named only now that its folder is: every test process has a folder of its own.
+    source_ = (sources_ / "ip.dat").string();
     test::WriteBytes(source_, Source());
   }
   void TearDown() override {
@@ -231,7 +233,7 @@ class StartMomentsTest : public ::testing::Test {
 
   fs::path folder_;
   fs::path sources_;
-  std::string source_ = (sources_ / "ip.dat").string();
+  std::string source_;
   std::string target_;
   std::string lock_;
   std::string copy_;

@@ -27,7 +27,7 @@ TEST(FlushAheadTest, FlushesEndBeforeFinishAndAFailureIsKept) {
       flush.Request();
     }
     EXPECT_NO_THROW(flush.Finish());
-    flush.Request();  // gone without Finish: the destructor waits for it
+    flush.Request();  // gone without Finish: the destructor waits for a flush under way
   }
   file.Close();
   FlushAhead failing(file);  // a closed file cannot be flushed
