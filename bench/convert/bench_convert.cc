@@ -51,6 +51,8 @@
 namespace {
 
 using velmora::AddressValue;
+using velmora::bench::Spread;
+using velmora::bench::SpreadOf;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kIndexEntrySize = 7;
@@ -175,17 +177,6 @@ ProcessFigures RunChecked(const std::vector<std::string>& argv, const std::strin
   return figures;
 }
 
-// A figure over the rounds: its median, fastest and slowest.
-struct Spread {
-  double median = 0;
-  double low = 0;
-  double high = 0;
-};
-Spread SpreadOf(const std::vector<double>& values) {
-  return {velmora::bench::Median(values), *std::min_element(values.begin(), values.end()),
-          *std::max_element(values.begin(), values.end())};
-}
-
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 std::string Program(const std::string& name) {
@@ -229,8 +220,8 @@ int Scale(const std::vector<std::string>& sources, int runs, const std::filesyst
     std::printf("%12lld %10.1f %12.3f %12.1f %10.1f   (%.3f-%.3f s)\n",
                 static_cast<long long>(ranges),
                 static_cast<double>(std::filesystem::file_size(source)) / kBytesPerMiB, time.median,
-                time.median * kNanosecondsPerSecond / static_cast<double>(ranges), peak, time.low,
-                time.high);
+                time.median * kNanosecondsPerSecond / static_cast<double>(ranges), peak, time.least,
+                time.most);
     std::fflush(stdout);
   }
   std::filesystem::remove(target);
@@ -327,7 +318,7 @@ int SideBySide(const std::string& source, int runs, const std::filesystem::path&
               static_cast<double>(target_bytes) / kBytesPerMiB, runs);
   std::printf("%-40s %9s %17s %12s\n", "figure", "median s", "fastest-slowest", "ranges/s");
   const auto line = [&](const char* name, const Spread& figure) {
-    std::printf("%-40s %9.3f %8.3f-%-8.3f %12.0f\n", name, figure.median, figure.low, figure.high,
+    std::printf("%-40s %9.3f %8.3f-%-8.3f %12.0f\n", name, figure.median, figure.least, figure.most,
                 static_cast<double>(count) / figure.median);
   };
   line("convert (velmora-convert process)", c);
