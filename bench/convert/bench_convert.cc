@@ -41,7 +41,6 @@
 #include "jet/table_definition.h"
 #include "jet/template_builder.h"
 #include "platform/files.h"
-#include "source/address_text.h"
 #include "source/address_value.h"
 #include "source/reading_state.h"
 #include "source/source_reader.h"
@@ -54,10 +53,9 @@ using velmora::AddressValue;
 using velmora::bench::Spread;
 using velmora::bench::SpreadOf;
 using Clock = std::chrono::steady_clock;
+namespace range_table = velmora::range_table;
 
 constexpr std::int64_t kIndexEntrySize = 7;
-constexpr std::int64_t kTopAddress = 4294967295;
-constexpr char16_t kTopAddressText[] = u"255.255.255.255";
 constexpr double kGoalOverDd = 2.0;
 constexpr double kGoalShareOfSqlite = 0.25;
 constexpr double kGoalIndexOverNone = 1.25;
@@ -100,12 +98,10 @@ double WriteSqlite(const std::string& path, const std::vector<Range>& rows) {
   velmora::bench::CreateReferenceTable(path);
   velmora::bench::SqliteBulkInsert insert(path);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const bool last = i + 1 == rows.size();
-    const std::int64_t end = last ? kTopAddress : rows[i + 1].start - 1;
-    const std::u16string start_text = velmora::AddressText(AddressValue::FromWhole(rows[i].start));
-    const std::u16string end_text =
-        last ? std::u16string(kTopAddressText) : velmora::AddressText(AddressValue::FromWhole(end));
-    insert.Insert(rows[i].start, start_text, end, end_text, rows[i].country, rows[i].local);
+    const range_table::RowEnd end =
+        i + 1 == rows.size() ? range_table::kLastRowEnd
+                             : range_table::EndBefore(AddressValue::FromWhole(rows[i + 1].start));
+    insert.Insert(AddressValue::FromWhole(rows[i].start), end, rows[i].country, rows[i].local);
   }
   insert.Commit();
   return Seconds(started);
@@ -294,7 +290,8 @@ int SideBySide(const std::string& source, int runs, const std::filesystem::path&
   std::mt19937_64 random(kLookupSeed);
   std::vector<std::string> addresses;
   for (int i = 0; i < kLookups; ++i) {
-    addresses.push_back(std::to_string(random() % (std::uint64_t{kTopAddress} + 1)));
+    addresses.push_back(std::to_string(
+        random() % (static_cast<std::uint64_t>(range_table::kTopAddress.Whole()) + 1)));
   }
   const auto lookup_seconds = [&](const std::string& database, std::size_t looked_up) {
     std::vector<std::string> call = {Program("velmora-lookup"), database};
