@@ -54,21 +54,6 @@ make_wine_prefix "$out/wineboot.log"
 documents=$(winepath -u "$(wine cmd /c 'echo %USERPROFILE%' | tr -d '\r')\\Documents")
 [ -d "$documents" ] || fail "no Documents folder $documents"
 
-# The screen's density, which wine reads when its server starts: the server starts anew.
-set_dpi() {
-  local value
-  value=$(printf '%08x' "$1")
-  {
-    printf '\xff\xfe'
-    printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-      '[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts]' \
-      "\"LogPixels\"=dword:$value" '' '[HKEY_CURRENT_USER\Control Panel\Desktop]' \
-      "\"LogPixels\"=dword:$value" '' | iconv -f UTF-8 -t UTF-16LE
-  } >"$out/dpi.reg"
-  wine regedit /S "$out/dpi.reg"
-  start_wine_server
-}
-
 # The X window of a shown window whose title matches the regular expression $1, other than
 # the windows listed after it. Fails after a minute.
 wait_window() {
@@ -208,7 +193,7 @@ boxes() {
 }
 
 start_x_server "$out"
-set_dpi 96
+set_screen_density "$out" 96
 apply_window_settings "$out" >/dev/null 2>&1
 
 step="the installer's welcome page"
@@ -255,7 +240,7 @@ close_window "$velmora"
 # Velmora as the Start-menu entry starts it, at each density; the uninstaller's turn comes
 # while the last one runs.
 for dpi in 144 96; do
-  set_dpi "$dpi"
+  set_screen_density "$out" "$dpi"
   step="starting Velmora at $dpi DPI"
   wine explorer.exe "$shortcut_windows" >/dev/null 2>&1 &
   velmora=$(wait_window '^Velmora$')
