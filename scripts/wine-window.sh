@@ -28,12 +28,8 @@ start_x_server() {
 # are the prefix's own: make_wine_prefix in wine-prefix.sh.)
 apply_window_settings() {
   local folder=$1
-  {
-    printf '\xff\xfe'
-    printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-      '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Managed"="N"' |
-      iconv -f UTF-8 -t UTF-16LE
-  } >"$folder/window-settings.reg"
+  registry_file '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Managed"="N"' \
+    >"$folder/window-settings.reg"
   wine regedit /S "$folder/window-settings.reg"
 }
 
@@ -43,12 +39,9 @@ apply_window_settings() {
 set_screen_density() {
   local folder=$1 value
   value=$(printf '%08x' "$2")
-  {
-    printf '\xff\xfe'
-    printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-      '[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts]' \
-      "\"LogPixels\"=dword:$value" '' '[HKEY_CURRENT_USER\Control Panel\Desktop]' \
-      "\"LogPixels\"=dword:$value" '' | iconv -f UTF-8 -t UTF-16LE
-  } >"$folder/density.reg"
+  registry_file \
+    '[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts]' \
+    "\"LogPixels\"=dword:$value" '' '[HKEY_CURRENT_USER\Control Panel\Desktop]' \
+    "\"LogPixels\"=dword:$value" '' >"$folder/density.reg"
   wine regedit /S "$folder/density.reg" && start_wine_server
 }
