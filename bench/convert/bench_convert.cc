@@ -16,9 +16,6 @@
 //   bench_convert SOURCE.dat [--runs N]
 //   bench_convert --scale SOURCE.dat... [--runs N]   per source: time per range, peak memory
 //   bench_convert --sqlite SOURCE.dat OUT.sqlite     (a round's SQLite process; prints seconds)
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,12 +28,12 @@
 #include <functional>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/common/median.h"
+#include "bench/common/process.h"
 #include "bench/common/sqlite_reference.h"
 #include "jet/table_definition.h"
 #include "jet/template_builder.h"
@@ -50,6 +47,9 @@
 namespace {
 
 using velmora::AddressValue;
+using velmora::bench::ProcessFigures;
+using velmora::bench::RunChecked;
+using velmora::bench::RunTimed;
 using velmora::bench::Spread;
 using velmora::bench::SpreadOf;
 using Clock = std::chrono::steady_clock;
@@ -62,7 +62,6 @@ constexpr double kGoalIndexOverNone = 1.25;
 constexpr double kGoalPeakMiB = 32.0;
 constexpr double kGoalLookupSeconds = 0.2;
 constexpr double kBytesPerMiB = 1024.0 * 1024.0;
-constexpr double kKiBPerMiB = 1024.0;
 constexpr double kNanosecondsPerSecond = 1e9;
 constexpr int kDefaultRuns = 5;
 constexpr int kLookups = 10000;
@@ -121,56 +120,6 @@ void WriteTemplateWithoutIndex(const std::string& path) {
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-struct ProcessFigures {
-  double seconds = 0;
-  double peak_mib = 0;
-  int exit_code = -1;
-  std::string out;  // what it printed, when asked for
-};
-
-// Runs a program, its error output discarded and its output kept in out_path when one is
-// given; wall time and peak resident memory (wait4). This process stays small while it runs
-// conversions, so the child's peak, which starts from this process's size at the fork, is its
-// own.
-ProcessFigures RunTimed(const std::vector<std::string>& argv, const std::string& out_path = "") {
-  const Clock::time_point started = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    const int out =
-        out_path.empty() ? null : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  ProcessFigures figures;
-  figures.seconds = Seconds(started);
-  figures.peak_mib = static_cast<double>(usage.ru_maxrss) / kKiBPerMiB;  // ru_maxrss is in KiB
-  figures.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (!out_path.empty()) {
-    std::ifstream in(out_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    figures.out = text.str();
-  }
-  return figures;
-}
-
-ProcessFigures RunChecked(const std::vector<std::string>& argv, const std::string& out_path = "") {
-  ProcessFigures figures = RunTimed(argv, out_path);
-  if (figures.exit_code != 0) {
-    throw std::runtime_error(argv[0] + " exited with " + std::to_string(figures.exit_code));
-  }
-  return figures;
 }
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
