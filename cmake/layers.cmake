@@ -3,7 +3,8 @@
 # longest folder below that holds it (app/qt/ before app/); files directly in app/ are the
 # window's logic and form. A layer always includes itself. "qt" stands for the toolkit's
 # headers (<QWidget>, <QtWidgets/...>); "*" for anything.
-set(velmora_layers platform source jet target convert app app/qt app/win32 tools tests bench fuzz)
+set(velmora_layers platform source jet target convert app app/qt app/win32 tools package tests bench
+    fuzz)
 
 set(velmora_layer_uses_platform "")
 set(velmora_layer_uses_source platform)
@@ -17,6 +18,8 @@ set(velmora_layer_uses_app convert target source platform)
 set(velmora_layer_uses_app/qt app platform qt)
 set(velmora_layer_uses_app/win32 app platform)
 set(velmora_layer_uses_tools convert target jet source platform)
+# The Windows package draws the window's icon and names it in each program's resources.
+set(velmora_layer_uses_package app app/win32)
 set(velmora_layer_uses_tests *)
 set(velmora_layer_uses_bench *)
 set(velmora_layer_uses_fuzz *)

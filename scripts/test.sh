@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the native build, then the same tests under ASan and UBSan.
+# Builds and runs every test: the native build, the same tests under ASan and UBSan, then the
+# Windows build under wine with its window and package tests (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)

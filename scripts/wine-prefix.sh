@@ -51,6 +51,13 @@ export_wine_settings() {
 wine() { LC_ALL=$wine_locale command wine "$@"; }
 wineboot() { LC_ALL=$wine_locale command wineboot "$@"; }
 
+# A registry file for regedit, on standard output: the lines given (a key in brackets, then its
+# values), in the UTF-16 that regedit reads.
+registry_file() {
+  printf '\xff\xfe'
+  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' "$@" | iconv -f UTF-8 -t UTF-16LE
+}
+
 # The prefix's settings, as a registry file: faces of Debian's WenQuanYi fonts for those of a
 # Chinese Windows. The dialog, message-box and tooltip faces become Micro Hei, which wine draws
 # smooth at every size; SimSun among them, since wine's Chinese locale puts it in place of "MS
@@ -61,16 +68,12 @@ wineboot() { LC_ALL=$wine_locale command wineboot "$@"; }
 # 12-pixel glyphs are drawn whole, as SimSun's own at that size are, and at higher densities its
 # smooth outline.
 wine_prefix_settings() {
-  local face
-  printf '\xff\xfe'
-  {
-    printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-      '[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]'
-    for face in "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Microsoft YaHei" "SimSun"; do
-      printf '"%s"="WenQuanYi Micro Hei"\r\n' "$face"
-    done
-    printf '"%s"="WenQuanYi Zen Hei Sharp"\r\n' "宋体"
-  } | iconv -f UTF-8 -t UTF-16LE
+  local face lines=('[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]')
+  for face in "MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Microsoft YaHei" "SimSun"; do
+    lines+=("\"$face\"=\"WenQuanYi Micro Hei\"")
+  done
+  lines+=('"宋体"="WenQuanYi Zen Hei Sharp"')
+  registry_file "${lines[@]}"
 }
 
 # wine links the prefix's Documents, Desktop, Downloads and the like to the home folder, so

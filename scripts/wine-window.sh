@@ -28,11 +28,20 @@ start_x_server() {
 # are the prefix's own: make_wine_prefix in wine-prefix.sh.)
 apply_window_settings() {
   local folder=$1
-  {
-    printf '\xff\xfe'
-    printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-      '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Managed"="N"' |
-      iconv -f UTF-8 -t UTF-16LE
-  } >"$folder/window-settings.reg"
+  registry_file '[HKEY_CURRENT_USER\Software\Wine\X11 Driver]' '"Managed"="N"' \
+    >"$folder/window-settings.reg"
   wine regedit /S "$folder/window-settings.reg"
+}
+
+# The screen's density, $2 dots per inch, for every program of the prefix from now on, as the
+# display settings of Windows set it; the registry file goes into the folder $1. wine reads the
+# density when its server starts, so the server starts anew.
+set_screen_density() {
+  local folder=$1 value
+  value=$(printf '%08x' "$2")
+  registry_file \
+    '[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts]' \
+    "\"LogPixels\"=dword:$value" '' '[HKEY_CURRENT_USER\Control Panel\Desktop]' \
+    "\"LogPixels\"=dword:$value" '' >"$folder/density.reg"
+  wine regedit /S "$folder/density.reg" && start_wine_server
 }

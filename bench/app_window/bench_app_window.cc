@@ -9,14 +9,10 @@
 //   bench_app_window [--ranges N] [--runs N]     (default: 600000 ranges, 5 runs)
 //
 // The platform is the one Qt picks (QT_QPA_PLATFORM): offscreen, or xcb under an X server.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,39 +23,13 @@
 
 #include "app/qt/event_dispatcher.h"
 #include "app/qt/ipmain.h"
+#include "bench/common/process.h"
 #include "bench/common/window_run.h"
 #include "platform/files.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// velmora-convert as a process, from its start to its end, its output left unread.
-double ConvertAsProcess(const std::string& source, const std::string& target) {
-  const std::string program = velmora::platform::ProgramFolder() + "/velmora-convert";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string source_argument = source;
-  std::string target_argument = target;
-  std::string program_argument = program;
-  char* argv[] = {program_argument.data(), source_argument.data(), target_argument.data(), nullptr};
-  pid_t child = 0;
-  const Clock::time_point start = Clock::now();
-  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
-  int status = 0;
-  if (spawned == 0) waitpid(child, &status, 0);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bench_app_window: velmora-convert failed\n");
-    std::exit(1);
-  }
-  return seconds;
-}
 
 }  // namespace
 
@@ -83,10 +53,18 @@ int main(int argc, char** argv) {
   window.show();
   QCoreApplication::processEvents();
 
+  const std::string convert = velmora::platform::ProgramFolder() + "/velmora-convert";
   velmora::bench::SideBySide times;
   for (int run = 0; run < runs; ++run) {
     velmora::bench::RemoveTarget(target);
-    times.convert.push_back(ConvertAsProcess(source, target));
+    const velmora::bench::ProcessFigures converted =
+        velmora::bench::RunTimed({convert, source, target});
+    if (converted.exit_code != 0) {
+      std::fprintf(stderr, "bench_app_window: velmora-convert exited with %d\n",
+                   converted.exit_code);
+      return 1;
+    }
+    times.convert.push_back(converted.seconds);
     velmora::bench::RemoveTarget(target);
     QCoreApplication::processEvents();
     const Clock::time_point start = Clock::now();

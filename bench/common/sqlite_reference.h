@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "source/address_text.h"
 #include "source/address_value.h"
+#include "target/range_table.h"
 
 namespace velmora::bench {
 
@@ -32,8 +34,8 @@ inline void CreateReferenceTable(const std::string& path) {
                            "Local TEXT(255))",
                            nullptr, nullptr, nullptr),
               db, "create");
-  CheckSqlite(sqlite3_exec(db, "CREATE INDEX StartIPNum ON IPTABLE (StartIPNum)", nullptr,
-                           nullptr, nullptr),
+  CheckSqlite(sqlite3_exec(db, "CREATE INDEX StartIPNum ON IPTABLE (StartIPNum)", nullptr, nullptr,
+                           nullptr),
               db, "create index");
   CheckSqlite(sqlite3_close(db), db, "close");
 }
@@ -55,13 +57,16 @@ class SqliteBulkInsert {
   SqliteBulkInsert(const SqliteBulkInsert&) = delete;
   SqliteBulkInsert& operator=(const SqliteBulkInsert&) = delete;
 
-  // Numbers are whole addresses, stored scaled as the target's currency columns hold them.
-  void Insert(std::int64_t start, std::u16string_view start_text, std::int64_t end,
-              std::u16string_view end_text, std::u16string_view country,
+  // The row of the range at start, ended by the row rule as the target's rows are; numbers
+  // stored scaled as the target's currency columns hold them.
+  void Insert(AddressValue start, const range_table::RowEnd& end, std::u16string_view country,
               std::u16string_view local) {
-    sqlite3_bind_int64(insert_, 1, start * AddressValue::kScale);
+    const std::u16string start_text = AddressText(start);
+    const std::u16string end_text =
+        end.last ? std::u16string(range_table::kTopAddressText) : AddressText(end.number);
+    sqlite3_bind_int64(insert_, 1, start.Whole() * AddressValue::kScale);
     BindText(2, start_text);
-    sqlite3_bind_int64(insert_, 3, end * AddressValue::kScale);
+    sqlite3_bind_int64(insert_, 3, end.number.Whole() * AddressValue::kScale);
     BindText(4, end_text);
     BindText(5, country);
     BindText(6, local);

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "bench/common/median.h"
 #include "convert/convert_database.h"
 #include "convert/run_host.h"
 #include "convert/start.h"
@@ -105,25 +106,15 @@ inline constexpr double kGoalSecondsOverConvert = 0.1;
 // Prints the median of each with the least and the most, the window's difference from
 // velmora-convert run by run, and whether it met the goal.
 inline void ReportSideBySide(const char* convert_name, const SideBySide& runs) {
-  struct Timing {
-    double median;
-    double least;
-    double most;
-  };
-  const auto timing = [](std::vector<double> seconds) {
-    std::sort(seconds.begin(), seconds.end());
-    return Timing{seconds[seconds.size() / 2], seconds.front(), seconds.back()};
-  };
   std::vector<double> differences;
   for (std::size_t i = 0; i < runs.window.size(); ++i) {
     differences.push_back(runs.window[i] - runs.convert[i]);
   }
-  const auto line = [&timing](const char* what, const std::vector<double>& seconds,
-                              const char* note) {
-    const Timing t = timing(seconds);
+  const auto line = [](const char* what, const std::vector<double>& seconds, const char* note) {
+    const Spread t = SpreadOf(seconds);
     std::printf("%-16s %.3f s (%.3f to %.3f)  %s\n", what, t.median, t.least, t.most, note);
   };
-  const Timing difference = timing(differences);
+  const Spread difference = SpreadOf(differences);
   std::printf("median (least to most) of %zu runs\n", runs.window.size());
   line(convert_name, runs.convert, "the process, from its start to its end");
   line("window", runs.window, "from the click to the end of the run");

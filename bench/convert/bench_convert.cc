@@ -16,9 +16,6 @@
 //   bench_convert SOURCE.dat [--runs N]
 //   bench_convert --scale SOURCE.dat... [--runs N]   per source: time per range, peak memory
 //   bench_convert --sqlite SOURCE.dat OUT.sqlite     (a round's SQLite process; prints seconds)
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,17 +28,16 @@
 #include <functional>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/common/median.h"
+#include "bench/common/process.h"
 #include "bench/common/sqlite_reference.h"
 #include "jet/table_definition.h"
 #include "jet/template_builder.h"
 #include "platform/files.h"
-#include "source/address_text.h"
 #include "source/address_value.h"
 #include "source/reading_state.h"
 #include "source/source_reader.h"
@@ -51,18 +47,21 @@
 namespace {
 
 using velmora::AddressValue;
+using velmora::bench::ProcessFigures;
+using velmora::bench::RunChecked;
+using velmora::bench::RunTimed;
+using velmora::bench::Spread;
+using velmora::bench::SpreadOf;
 using Clock = std::chrono::steady_clock;
+namespace range_table = velmora::range_table;
 
 constexpr std::int64_t kIndexEntrySize = 7;
-constexpr std::int64_t kTopAddress = 4294967295;
-constexpr char16_t kTopAddressText[] = u"255.255.255.255";
 constexpr double kGoalOverDd = 2.0;
 constexpr double kGoalShareOfSqlite = 0.25;
 constexpr double kGoalIndexOverNone = 1.25;
 constexpr double kGoalPeakMiB = 32.0;
 constexpr double kGoalLookupSeconds = 0.2;
 constexpr double kBytesPerMiB = 1024.0 * 1024.0;
-constexpr double kKiBPerMiB = 1024.0;
 constexpr double kNanosecondsPerSecond = 1e9;
 constexpr int kDefaultRuns = 5;
 constexpr int kLookups = 10000;
@@ -98,12 +97,10 @@ double WriteSqlite(const std::string& path, const std::vector<Range>& rows) {
   velmora::bench::CreateReferenceTable(path);
   velmora::bench::SqliteBulkInsert insert(path);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const bool last = i + 1 == rows.size();
-    const std::int64_t end = last ? kTopAddress : rows[i + 1].start - 1;
-    const std::u16string start_text = velmora::AddressText(AddressValue::FromWhole(rows[i].start));
-    const std::u16string end_text =
-        last ? std::u16string(kTopAddressText) : velmora::AddressText(AddressValue::FromWhole(end));
-    insert.Insert(rows[i].start, start_text, end, end_text, rows[i].country, rows[i].local);
+    const range_table::RowEnd end =
+        i + 1 == rows.size() ? range_table::kLastRowEnd
+                             : range_table::EndBefore(AddressValue::FromWhole(rows[i + 1].start));
+    insert.Insert(AddressValue::FromWhole(rows[i].start), end, rows[i].country, rows[i].local);
   }
   insert.Commit();
   return Seconds(started);
@@ -123,67 +120,6 @@ void WriteTemplateWithoutIndex(const std::string& path) {
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-struct ProcessFigures {
-  double seconds = 0;
-  double peak_mib = 0;
-  int exit_code = -1;
-  std::string out;  // what it printed, when asked for
-};
-
-// Runs a program, its error output discarded and its output kept in out_path when one is
-// given; wall time and peak resident memory (wait4). This process stays small while it runs
-// conversions, so the child's peak, which starts from this process's size at the fork, is its
-// own.
-ProcessFigures RunTimed(const std::vector<std::string>& argv, const std::string& out_path = "") {
-  const Clock::time_point started = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    const int out =
-        out_path.empty() ? null : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(out, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  ProcessFigures figures;
-  figures.seconds = Seconds(started);
-  figures.peak_mib = static_cast<double>(usage.ru_maxrss) / kKiBPerMiB;  // ru_maxrss is in KiB
-  figures.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (!out_path.empty()) {
-    std::ifstream in(out_path);
-    std::stringstream text;
-    text << in.rdbuf();
-    figures.out = text.str();
-  }
-  return figures;
-}
-
-ProcessFigures RunChecked(const std::vector<std::string>& argv, const std::string& out_path = "") {
-  ProcessFigures figures = RunTimed(argv, out_path);
-  if (figures.exit_code != 0) {
-    throw std::runtime_error(argv[0] + " exited with " + std::to_string(figures.exit_code));
-  }
-  return figures;
-}
-
-// A figure over the rounds: its median, fastest and slowest.
-struct Spread {
-  double median = 0;
-  double low = 0;
-  double high = 0;
-};
-Spread SpreadOf(const std::vector<double>& values) {
-  return {velmora::bench::Median(values), *std::min_element(values.begin(), values.end()),
-          *std::max_element(values.begin(), values.end())};
 }
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
@@ -229,8 +165,8 @@ int Scale(const std::vector<std::string>& sources, int runs, const std::filesyst
     std::printf("%12lld %10.1f %12.3f %12.1f %10.1f   (%.3f-%.3f s)\n",
                 static_cast<long long>(ranges),
                 static_cast<double>(std::filesystem::file_size(source)) / kBytesPerMiB, time.median,
-                time.median * kNanosecondsPerSecond / static_cast<double>(ranges), peak, time.low,
-                time.high);
+                time.median * kNanosecondsPerSecond / static_cast<double>(ranges), peak, time.least,
+                time.most);
     std::fflush(stdout);
   }
   std::filesystem::remove(target);
@@ -303,7 +239,8 @@ int SideBySide(const std::string& source, int runs, const std::filesystem::path&
   std::mt19937_64 random(kLookupSeed);
   std::vector<std::string> addresses;
   for (int i = 0; i < kLookups; ++i) {
-    addresses.push_back(std::to_string(random() % (std::uint64_t{kTopAddress} + 1)));
+    addresses.push_back(std::to_string(
+        random() % (static_cast<std::uint64_t>(range_table::kTopAddress.Whole()) + 1)));
   }
   const auto lookup_seconds = [&](const std::string& database, std::size_t looked_up) {
     std::vector<std::string> call = {Program("velmora-lookup"), database};
@@ -327,7 +264,7 @@ int SideBySide(const std::string& source, int runs, const std::filesystem::path&
               static_cast<double>(target_bytes) / kBytesPerMiB, runs);
   std::printf("%-40s %9s %17s %12s\n", "figure", "median s", "fastest-slowest", "ranges/s");
   const auto line = [&](const char* name, const Spread& figure) {
-    std::printf("%-40s %9.3f %8.3f-%-8.3f %12.0f\n", name, figure.median, figure.low, figure.high,
+    std::printf("%-40s %9.3f %8.3f-%-8.3f %12.0f\n", name, figure.median, figure.least, figure.most,
                 static_cast<double>(count) / figure.median);
   };
   line("convert (velmora-convert process)", c);

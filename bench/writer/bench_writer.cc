@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -25,10 +24,10 @@
 
 #include "bench/common/sqlite_reference.h"
 #include "platform/files.h"
-#include "source/address_text.h"
 #include "source/address_value.h"
 #include "source/reading_state.h"
 #include "target/prepare_target.h"
+#include "target/range_table.h"
 #include "target/range_table_writer.h"
 #include "tests/support/realistic_ranges.h"
 
@@ -40,8 +39,6 @@ using velmora::testing::RealisticRanges;
 
 constexpr std::int64_t kRows = 600000;
 constexpr std::uint64_t kSeed = 600000;
-constexpr std::int64_t kTopAddress = 4294967295;
-constexpr char kTopAddressText[] = "255.255.255.255";
 constexpr double kGoalRowsPerSecond = 5e6;
 constexpr double kGoalRatio = 3.0;
 constexpr double kGoalPeakMiB = 64.0;
@@ -103,19 +100,17 @@ template <typename NextRow>
 void WriteSqlite(const std::string& path, std::int64_t count, NextRow next) {
   velmora::bench::SqliteBulkInsert insert(path);
   RealisticRange pending;
-  std::u16string pending_text;
   for (std::int64_t i = 0; i < count; ++i) {
     const RealisticRange& range = next(i);
     if (i > 0) {
-      const AddressValue end = AddressValue::FromWhole(range.start - 1);
-      insert.Insert(pending.start, pending_text, range.start - 1, velmora::AddressText(end),
+      insert.Insert(AddressValue::FromWhole(pending.start),
+                    velmora::range_table::EndBefore(AddressValue::FromWhole(range.start)),
                     pending.country, pending.local);
     }
     pending = range;
-    pending_text = velmora::AddressText(AddressValue::FromWhole(range.start));
   }
-  const std::u16string top(kTopAddressText, kTopAddressText + std::strlen(kTopAddressText));
-  insert.Insert(pending.start, pending_text, kTopAddress, top, pending.country, pending.local);
+  insert.Insert(AddressValue::FromWhole(pending.start), velmora::range_table::kLastRowEnd,
+                pending.country, pending.local);
   insert.Commit();
 }
 

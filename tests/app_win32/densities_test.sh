@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # velmora.exe at the screen densities 96, 120, 144 and 192 dots per inch, under wine on the test
 # run's X server, in a wine prefix of the test's own (made once in the build folder) whose
-# LogPixels is set before each: window_density_tests.exe measures the window from screenshots.
+# density is set before each: window_density_tests.exe measures the window from screenshots.
 # Skipped (77) without an X server.
 # Usage: densities_test.sh BUILD-FOLDER ARTIFACTS-FOLDER
 set -euo pipefail
@@ -17,18 +17,11 @@ export_wine_settings "$build/densities-wineprefix"
 log="$build/densities-test.log"
 make_wine_prefix "$build/densities-wineboot.log"
 trap stop_wine_server EXIT
+apply_window_settings "$WINEPREFIX" >"$log" 2>&1 || { cat "$log"; exit 1; }
 
 for dpi in 96 120 144 192; do
-  # Set with the server up, then taken up by a fresh server and every program it starts.
-  start_wine_server
-  {
-    apply_window_settings "$build/densities-wineprefix"
-    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
-  } >"$log" 2>&1 || { cat "$log"; exit 1; }
-  stop_wine_server
-  start_wine_server
+  set_screen_density "$WINEPREFIX" "$dpi" >"$log" 2>&1 || { cat "$log"; exit 1; }
   echo "== $dpi dots per inch"
   VELMORA_DENSITY=$dpi VELMORA_WINDOW_ARTIFACTS=$artifacts \
     wine "$build/bin/window_density_tests.exe"
-  stop_wine_server
 done

@@ -12,6 +12,7 @@ set(cases
     "platform/a.cc|\"source/stream.h\"|refused"
     "source/sub/a.cc|\"../../convert/convert_database.h\"|refused"
     "tools/a/a.cc|\"app/window_logic.h\"|refused"
+    "package/a.cc|\"convert/convert_database.h\"|refused"
     # Beside, not below: the engine and the source know nothing of each other.
     "source/b.cc|\"jet/ado.h\"|refused"
     "source/e.cc|<jet/ado.h>|refused"
@@ -36,6 +37,7 @@ set(cases
     "app/qt/c.cc|<QWidget>|allowed"
     "app/win32/c.cc|\"platform/files.h\"|allowed"
     "tools/a/b.cc|\"jet/ado.h\"|allowed"
+    "package/b.cc|\"app/icon_picture.h\"|allowed"
     "tests/a/a.cc|\"app/qt/ipmain.h\"|allowed"
     "bench/a/a.cc|\"app/window_logic.h\"|allowed"
     "fuzz/a.cc|\"jet/ado.h\"|allowed")

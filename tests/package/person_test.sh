@@ -54,21 +54,6 @@ make_wine_prefix "$out/wineboot.log"
 documents=$(winepath -u "$(wine cmd /c 'echo %USERPROFILE%' | tr -d '\r')\\Documents")
 [ -d "$documents" ] || fail "no Documents folder $documents"
 
-# The screen's density, which wine reads when its server starts: the server starts anew.
-set_dpi() {
-  local value
-  value=$(printf '%08x' "$1")
-  {
-    printf '\xff\xfe'
-    printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-      '[HKEY_LOCAL_MACHINE\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts]' \
-      "\"LogPixels\"=dword:$value" '' '[HKEY_CURRENT_USER\Control Panel\Desktop]' \
-      "\"LogPixels\"=dword:$value" '' | iconv -f UTF-8 -t UTF-16LE
-  } >"$out/dpi.reg"
-  wine regedit /S "$out/dpi.reg"
-  start_wine_server
-}
-
 # The X window of a shown window whose title matches the regular expression $1, other than
 # the windows listed after it. Fails after a minute.
 wait_window() {
@@ -136,11 +121,24 @@ close_window() {
   fail "window $window is covered whole"
 }
 
-# A screenshot of the window $2, in $out/$1.
+# A screenshot of the window $2, in $out/$1, once the window stands still: two taken a fifth
+# of a second apart are alike, so that nothing is read of it while it is still drawing itself.
 shot() {
-  local X Y WIDTH HEIGHT SCREEN WINDOW
+  local X Y WIDTH HEIGHT SCREEN WINDOW area _
   eval "$(xdotool getwindowgeometry --shell "$2")"
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/$1"
+  area="${WIDTH}x${HEIGHT}+${X}+${Y}"
+  import -window root -crop "$area" +repage "$out/shot-before.ppm"
+  for _ in $(seq 50); do
+    sleep 0.2
+    import -window root -crop "$area" +repage "$out/shot-now.ppm"
+    if cmp -s "$out/shot-before.ppm" "$out/shot-now.ppm"; then
+      convert "$out/shot-now.ppm" "$out/$1"
+      rm -f "$out/shot-before.ppm" "$out/shot-now.ppm"
+      return 0
+    fi
+    mv "$out/shot-now.ppm" "$out/shot-before.ppm"
+  done
+  fail "window $2 never stands still"
 }
 
 # The colour of one pixel of the screen, as "R,G,B".
@@ -157,16 +155,23 @@ message_font_pixels() {
            printf "%d\n", (abs($h) * $ARGV[1] + 48) / 96' -- "$hex" "$1"
 }
 
-# Each line of text in the screenshot $1 of a box drawn whole: every band of ink above the
-# box's button at least three quarters of the font's height, as Chinese glyphs fill nearly
-# all of it. $2 is the least number of lines.
+# Each line of text of the box $2 at $4 DPI drawn whole, in its screenshot $out/$1: every band
+# of ink above the box's button at least three quarters of the font's height, as Chinese glyphs
+# fill nearly all of it. $3 is the least number of lines; a box that shows fewer yet, as one
+# drawn late does, is shot again for some seconds.
 lines_whole() {
-  local file=$1 least=$2 dpi=$3 font line height
+  local file=$1 box=$2 least=$3 dpi=$4 font line height _
   font=$(message_font_pixels "$dpi")
-  local -a bands
-  mapfile -t bands < <(convert "$out/$file" ppm:- | perl tests/package/ink_lines.pl)
-  # The last band is the button.
-  local -a lines=("${bands[@]:0:${#bands[@]}-1}")
+  local -a bands lines
+  for _ in $(seq 20); do
+    shot "$file" "$box"
+    mapfile -t bands < <(convert "$out/$file" ppm:- | perl tests/package/ink_lines.pl)
+    # The last band is the button.
+    lines=()
+    ((${#bands[@]} == 0)) || lines=("${bands[@]:0:${#bands[@]}-1}")
+    ((${#lines[@]} >= least)) && break
+    sleep 0.2
+  done
   ((${#lines[@]} >= least)) || fail "$file: ${#lines[@]} lines of text, not $least or more"
   for line in "${lines[@]}"; do
     height=${line#*+}
@@ -184,9 +189,7 @@ boxes() {
   step="the About box at $dpi DPI"
   press "$window" Tab Tab Tab Tab Tab space
   box=$(wait_window '^Velmora$' "$window")
-  sleep 0.5
-  shot "about-${dpi}dpi.png" "$box"
-  lines_whole "about-${dpi}dpi.png" 5 "$dpi"
+  lines_whole "about-${dpi}dpi.png" "$box" 5 "$dpi"
   press "$box" Return
   wait_gone "$box"
 
@@ -199,16 +202,14 @@ boxes() {
   type_text "$window" qel-bad.mdb
   press "$window" Tab Tab Tab space
   box=$(wait_window '^不好意思，出错了！$')
-  sleep 0.5
-  shot "failure-${dpi}dpi.png" "$box"
-  lines_whole "failure-${dpi}dpi.png" 4 "$dpi"
+  lines_whole "failure-${dpi}dpi.png" "$box" 4 "$dpi"
   press "$box" Return
   wait_gone "$box"
   [ -f "$documents/qel-bad.mdb" ] || fail "the target typed as a name is not in Documents"
 }
 
 start_x_server "$out"
-set_dpi 96
+set_screen_density "$out" 96
 apply_window_settings "$out" >/dev/null 2>&1
 
 step="the installer's welcome page"
@@ -255,7 +256,7 @@ close_window "$velmora"
 # Velmora as the Start-menu entry starts it, at each density; the uninstaller's turn comes
 # while the last one runs.
 for dpi in 144 96; do
-  set_dpi "$dpi"
+  set_screen_density "$out" "$dpi"
   step="starting Velmora at $dpi DPI"
   wine explorer.exe "$shortcut_windows" >/dev/null 2>&1 &
   velmora=$(wait_window '^Velmora$')
