@@ -53,14 +53,31 @@ TEST(CommandLineTools, EveryToolAnswersHelpAndVersion) {
 }
 
 TEST(CommandLineTools, AFlagTheToolDoesNotKnowIsWrongUsageNeverAFile) {
+  const std::string folder = testing::NewScratchFolder("velmora-tools");
+  const std::string source = folder + "/ip.dat";
+  ASSERT_EQ(RunProcess({Program("velmora-gensource"), "--ranges", "20", source}).exit_code, 0);
+  // The flag alone, and in the place of a file beside arguments that are otherwise right.
+  std::vector<std::vector<std::string>> runs;
   for (const std::string& name : Tools()) {
     if (name == "velmora-cp936gen") continue;  // takes no arguments at all
-    SCOPED_TRACE(name);
-    const ProcessResult run = RunProcess({Program(name), "--helps"});
+    runs.push_back({name, "--helps"});
+  }
+  runs.push_back({"velmora-convert", source, "--helps"});
+  runs.push_back({"velmora-convert", "--helps", folder + "/qel-ip.mdb"});
+  runs.push_back({"velmora-lookup", "--helps", "1.2.3.4"});
+  runs.push_back({"velmora-gensource", "--ranges", "20", "--helps"});
+  for (std::vector<std::string> argv : runs) {
+    const std::string name = argv.front();
+    SCOPED_TRACE(name + " " + argv[1]);
+    argv.front() = Program(name);
+    const ProcessResult run = RunProcess(argv);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_THAT(run.err, HasSubstr("usage: " + name));
   }
+  EXPECT_FALSE(std::filesystem::exists("--helps"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/qel-ip.mdb"));
+  std::filesystem::remove_all(folder);
 }
 
 TEST(CommandLineTools, PathsInDoubleQuotesAreTakenWithoutThemOnlyOnWindows) {

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   velmora::platform::HoldRunningMark();  // no installer replaces or removes it while it runs
   const velmora::platform::CommandLine arguments(argc, argv);
   if (arguments.AnswerHelpOrVersion("velmora-convert", kHelp)) return kCompleted;
-  if (arguments.size() != 3) {
+  if (arguments.size() != 3 || arguments.IsOption(1) || arguments.IsOption(2)) {
     std::fputs("usage: velmora-convert SOURCE TARGET (see --help)\n", stderr);
     return kUsage;
   }
