@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +116,23 @@ TEST(CommandLineTools, PathsInDoubleQuotesAreTakenWithoutThemOnlyOnWindows) {
   }
   std::filesystem::remove_all(folder);
 }
+
+#ifndef _WIN32
+// A name the template's writer would use for its partial file that is already taken by what is
+// not its own, here a link to another file: the run fails and leaves both as they were.
+TEST(CommandLineTools, TheTemplateWriterRemovesNoPartialFileItDidNotMake) {
+  const std::string folder = testing::NewScratchFolder("velmora-tools");
+  const std::string kept = folder + "/kept";
+  const std::string partial = folder + "/new.tpl.partial";
+  std::ofstream(kept) << "kept";
+  std::filesystem::create_symlink(kept, partial);
+  const ProcessResult run = RunProcess({Program("velmora-make-template"), folder + "/new.tpl"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(partial));
+  EXPECT_EQ(std::filesystem::file_size(kept), 4u);
+  std::filesystem::remove_all(folder);
+}
+#endif
 
 }  // namespace
 }  // namespace velmora

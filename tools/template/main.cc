@@ -27,17 +27,22 @@ void WriteWhole(const std::vector<std::uint8_t>& bytes, const std::string& path)
   if (velmora::platform::FactsOfName(partial).kind == velmora::platform::FileKind::kRegular) {
     velmora::platform::RemoveFile(partial);
   }
+  bool created = false;
   try {
     velmora::platform::NewFileWriter file(partial);
+    created = true;
     file.Write(bytes.data(), bytes.size());
     file.Sync();
     file.Close();
     velmora::platform::ReplaceDurableFile(partial, path);
   } catch (const std::exception&) {
-    try {
-      velmora::platform::RemoveFile(partial);
-    } catch (const std::exception&) {
-      // Never made: the failure thrown on is the one to report.
+    // Only the partial file made here is removed: what had its name before (a link, say) stays.
+    if (created) {
+      try {
+        velmora::platform::RemoveFile(partial);
+      } catch (const std::exception&) {
+        // The failure thrown on is the one to report.
+      }
     }
     throw;
   }
