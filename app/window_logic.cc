@@ -7,8 +7,8 @@
 
 #include "app/chooser_folder.h"
 #include "app/form.h"
-#include "app/single_text.h"
 #include "app/texts.h"
+#include "convert/single_text.h"
 #include "platform/typed_path.h"
 #include "platform/user_folders.h"
 
@@ -168,9 +168,7 @@ void WindowLogic::ShowProgress(std::int32_t done, std::int32_t total) {
 
 void WindowLogic::ShowCompletion(float seconds) {
   ShowPendingProgress();
-  view_.SetText(
-      Control::kBarText,
-      kCompletionPrefix + SingleText(seconds, view_.DecimalSeparator()) + kCompletionSuffix);
+  view_.SetText(Control::kBarText, CompletionText(seconds, view_.DecimalSeparator()));
 }
 
 void WindowLogic::RestoreControls() {

@@ -111,6 +111,7 @@ std::vector<Named> LookAt(const TargetFiles& files, const FileFacts& source,
     if (path->empty()) continue;
     Named file{role, *path, platform::FactsOfName(*path)};
     RequireReplaceable(file, source, templ, seen);
+    if (path == &files.lock) RequireLockFileSize(files.lock, file.facts);
     seen.push_back(std::move(file));
   }
   // The copy is made only after the old target is gone: a name that the file system would
@@ -119,7 +120,6 @@ std::vector<Named> LookAt(const TargetFiles& files, const FileFacts& source,
     throw Refused("the target's transaction copy " + files.copy +
                   " would have a name too long for the file system");
   }
-  if (!files.lock.empty()) RequireLockFileSize(files.lock, platform::FactsOfName(files.lock));
   return seen;
 }
 

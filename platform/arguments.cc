@@ -66,6 +66,10 @@ bool CommandLine::AnswerHelpOrVersion(std::string_view program, std::string_view
   return true;
 }
 
+bool CommandLine::IsOption(std::size_t i) const {
+  return !arguments_[i].empty() && arguments_[i].front() == '-';
+}
+
 std::string CommandLine::Path(std::size_t i) const { return PathAsTyped(arguments_[i]); }
 
 }  // namespace velmora::platform

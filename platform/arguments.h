@@ -17,7 +17,7 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv);
 // them; on Windows the console is switched to UTF-8 and both streams to binary mode.
 void UseUtf8StandardStreams();
 
-// The version of every program of ours: the build's project version, "0.1".
+// The version of every program of ours: the build's project version.
 std::string_view ProgramVersion();
 
 // The command line of one of our command-line programs, made once at the top of its main.
@@ -37,6 +37,9 @@ class CommandLine {
   std::size_t size() const { return arguments_.size(); }
   const std::string& operator[](std::size_t i) const { return arguments_[i]; }
 
+  // True when argument i is an option: a text that starts with '-'. An option is never taken
+  // for a file, so that a mistyped flag never leaves a file named after it.
+  bool IsOption(std::size_t i) const;
   // Argument i taken as a path, as the user typed it (see PathAsTyped): on Windows without the
   // double quotes that a pasted "Copy as path" puts around it; elsewhere exactly as given.
   std::string Path(std::size_t i) const;

@@ -24,9 +24,7 @@ void Button::Create(Wnd& parent, const CreateArgs& args) {
   CreateControl(parent, ControlArgs{.class_name = L"BUTTON",
                                     .text = args.caption,
                                     .style = WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
-                                    .bounds = args.bounds,
                                     .id = args.id});
-  SetFont(args.font);
 }
 
 void Button::SetFont(HFONT font) {

@@ -16,13 +16,12 @@ class Button : public Wnd {
  public:
   struct CreateArgs {
     std::string caption{};
-    Bounds bounds{};
     int id = 0;
     COLORREF face = RGB(0, 0, 0);
-    HFONT font = nullptr;
   };
 
   ~Button() override;
+  // Made without a place or a font of its own: the window lays it out (SetPlace, SetFont).
   void Create(Wnd& parent, const CreateArgs& args);
   // Sets the caption and repaints the face with it.
   void SetCaption(const std::string& caption);

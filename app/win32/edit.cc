@@ -17,9 +17,7 @@ void Edit::Create(Wnd& parent, const CreateArgs& args) {
   CreateControl(parent, ControlArgs{.class_name = L"EDIT",
                                     .style = WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
                                     .ex_style = WS_EX_CLIENTEDGE | WS_EX_ACCEPTFILES,
-                                    .bounds = args.bounds,
                                     .id = args.id});
-  SetFont(args.font);
   // Zero lifts the box's own limit of 32767 characters to the largest the control holds.
   SendMessageW(hwnd(), EM_SETLIMITTEXT, 0, 0);
 }

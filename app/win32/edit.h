@@ -12,11 +12,10 @@ namespace velmora::app::win32 {
 class Edit : public Wnd {
  public:
   struct CreateArgs {
-    Bounds bounds{};
     int id = 0;
-    HFONT font = nullptr;
   };
 
+  // Made without a place or a font of its own: the window lays it out (SetPlace, SetFont).
   void Create(Wnd& parent, const CreateArgs& args);
 
   // One file dropped on the box, by its full path; a drop of several files is no file drop.

@@ -45,9 +45,7 @@ void Label::Create(Wnd& parent, const CreateArgs& args) {
                                     .text = args.text,
                                     .style = WS_VISIBLE | WS_CLIPSIBLINGS | SS_OWNERDRAW |
                                              (args.enabled ? 0u : static_cast<DWORD>(WS_DISABLED)),
-                                    .bounds = args.bounds,
                                     .id = args.id});
-  SetFont(args.font);
 }
 
 void Label::SetFont(HFONT font) {

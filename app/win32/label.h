@@ -19,9 +19,7 @@ class Label : public Wnd {
 
   struct CreateArgs {
     std::string text{};
-    Bounds bounds{};
     int id = 0;
-    HFONT font = nullptr;
     COLORREF text_colour = RGB(0, 0, 0);
     std::optional<COLORREF> ground{};  // none: transparent
     Alignment alignment = Alignment::kLeft;
@@ -29,6 +27,7 @@ class Label : public Wnd {
   };
 
   ~Label() override;
+  // Made without a place or a font of its own: the window lays it out (SetPlace, SetFont).
   void Create(Wnd& parent, const CreateArgs& args);
 
   // Each repaints the label, and the labels above it that overlap it, at the next painting.

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/single_text.h"
 #include "convert/convert_database.h"
+#include "convert/single_text.h"
 #include "fake_world.h"
 #include "jet/ado.h"
 #include "platform/files.h"

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "convert/single_text.h"
 #include "jet/ado.h"
 #include "jet/lock_file.h"
 #include "platform/files.h"
 #include "tests/convert/source_fixture.h"
 #include "tests/support/mdb_oracle.h"
 #include "tests/target/scratch_folder.h"
-#include "tools/convert/terminal_host.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -165,7 +165,7 @@ TEST(CompletionTextTest, SecondsAsSinglePrecisionDefaultText) {
       {2.13e-5f, "完成！耗时0.0000213秒"},
       {1.5e8f, "完成！耗时150000000秒"},
   };
-  for (const Case& c : cases) EXPECT_EQ(CompletionText(c.seconds), c.text);
+  for (const Case& c : cases) EXPECT_EQ(CompletionText(c.seconds, "."), c.text);
 }
 
 }  // namespace

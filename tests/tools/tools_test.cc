@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,14 +54,31 @@ TEST(CommandLineTools, EveryToolAnswersHelpAndVersion) {
 }
 
 TEST(CommandLineTools, AFlagTheToolDoesNotKnowIsWrongUsageNeverAFile) {
+  const std::string folder = testing::NewScratchFolder("velmora-tools");
+  const std::string source = folder + "/ip.dat";
+  ASSERT_EQ(RunProcess({Program("velmora-gensource"), "--ranges", "20", source}).exit_code, 0);
+  // The flag alone, and in the place of a file beside arguments that are otherwise right.
+  std::vector<std::vector<std::string>> runs;
   for (const std::string& name : Tools()) {
     if (name == "velmora-cp936gen") continue;  // takes no arguments at all
-    SCOPED_TRACE(name);
-    const ProcessResult run = RunProcess({Program(name), "--helps"});
+    runs.push_back({name, "--helps"});
+  }
+  runs.push_back({"velmora-convert", source, "--helps"});
+  runs.push_back({"velmora-convert", "--helps", folder + "/qel-ip.mdb"});
+  runs.push_back({"velmora-lookup", "--helps", "1.2.3.4"});
+  runs.push_back({"velmora-gensource", "--ranges", "20", "--helps"});
+  for (std::vector<std::string> argv : runs) {
+    const std::string name = argv.front();
+    SCOPED_TRACE(name + " " + argv[1]);
+    argv.front() = Program(name);
+    const ProcessResult run = RunProcess(argv);
     EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_THAT(run.err, HasSubstr("usage: " + name));
   }
+  EXPECT_FALSE(std::filesystem::exists("--helps"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/qel-ip.mdb"));
+  std::filesystem::remove_all(folder);
 }
 
 TEST(CommandLineTools, PathsInDoubleQuotesAreTakenWithoutThemOnlyOnWindows) {
@@ -98,6 +116,23 @@ TEST(CommandLineTools, PathsInDoubleQuotesAreTakenWithoutThemOnlyOnWindows) {
   }
   std::filesystem::remove_all(folder);
 }
+
+#ifndef _WIN32
+// A name the template's writer would use for its partial file that is already taken by what is
+// not its own, here a link to another file: the run fails and leaves both as they were.
+TEST(CommandLineTools, TheTemplateWriterRemovesNoPartialFileItDidNotMake) {
+  const std::string folder = testing::NewScratchFolder("velmora-tools");
+  const std::string kept = folder + "/kept";
+  const std::string partial = folder + "/new.tpl.partial";
+  std::ofstream(kept) << "kept";
+  std::filesystem::create_symlink(kept, partial);
+  const ProcessResult run = RunProcess({Program("velmora-make-template"), folder + "/new.tpl"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(partial));
+  EXPECT_EQ(std::filesystem::file_size(kept), 4u);
+  std::filesystem::remove_all(folder);
+}
+#endif
 
 }  // namespace
 }  // namespace velmora

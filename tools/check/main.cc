@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
   velmora::platform::HoldRunningMark();  // no installer replaces or removes it while it runs
   const velmora::platform::CommandLine args(argc, argv);
   if (args.AnswerHelpOrVersion("velmora-check", kUsage)) return 0;
-  // An option is never taken for the file to check.
-  if (args.size() != 2 || args[1].empty() || args[1][0] == '-') {
+  if (args.size() != 2 || args[1].empty() || args.IsOption(1)) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }

@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 #include <variant>
-#include <vector>
 
 #include "convert/convert_database.h"
 #include "convert/start.h"
@@ -103,7 +102,7 @@ int main(int argc, char** argv) {
   velmora::platform::HoldRunningMark();  // no installer replaces or removes it while it runs
   const velmora::platform::CommandLine arguments(argc, argv);
   if (arguments.AnswerHelpOrVersion("velmora-convert", kHelp)) return kCompleted;
-  if (arguments.size() != 3) {
+  if (arguments.size() != 3 || arguments.IsOption(1) || arguments.IsOption(2)) {
     std::fputs("usage: velmora-convert SOURCE TARGET (see --help)\n", stderr);
     return kUsage;
   }

@@ -1,11 +1,11 @@
 #include "tools/convert/terminal_host.h"
 
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <utility>
 
 #include "convert/convert_database.h"
+#include "convert/single_text.h"
 #include "platform/test_pause.h"
 
 #ifndef _WIN32
@@ -23,11 +23,6 @@ volatile std::sig_atomic_t stop_requested = 0;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(200);
 // ...and the clock is looked at only every this many ranges, so that the line costs nothing.
 constexpr std::int32_t kRangesPerClockLook = 1024;
-
-// Seven significant digits is what a single-precision number's default text shows.
-constexpr int kSinglePrecisionDigits = 7;
-// Room for any single-precision value written out in full: 39 digits, a sign and a separator.
-constexpr std::size_t kNumberTextMax = 64;
 
 extern "C" void OnInterrupt(int) {
   stop_requested = 1;
@@ -60,29 +55,6 @@ void InstallStopOnInterrupt() {
 }
 
 bool StopRequested() { return stop_requested != 0; }
-
-std::string CompletionText(float seconds) {
-  const double exact = static_cast<double>(seconds);
-  char number[kNumberTextMax];
-  std::snprintf(number, sizeof number, "%.*g", kSinglePrecisionDigits, exact);
-  std::string text = number;
-  if (std::isfinite(exact) && text.find('e') != std::string::npos) {
-    // Never an exponent, as in the window: the same seven digits, written positionally.
-    const int magnitude = static_cast<int>(std::floor(std::log10(std::fabs(exact))));
-    const int decimals = kSinglePrecisionDigits - 1 - magnitude;
-    if (decimals <= 0) {
-      const double scale = std::pow(10.0, -decimals);
-      std::snprintf(number, sizeof number, "%.0f", std::round(exact / scale) * scale);
-      text = number;
-    } else {
-      std::snprintf(number, sizeof number, "%.*f", decimals, exact);
-      text = number;
-      while (text.back() == '0') text.pop_back();  // no trailing zeros, no bare separator
-      if (text.back() == '.') text.pop_back();
-    }
-  }
-  return kCompletionPrefix + text + kCompletionSuffix;
-}
 
 TerminalHost::TerminalHost(std::string source_path, std::string target_path, std::FILE* out,
                            std::FILE* err, bool err_is_terminal)
@@ -128,7 +100,8 @@ void TerminalHost::ShowCompletion(float seconds) {
     std::fprintf(err_, "stopped: the %d ranges written so far are committed\n",
                  static_cast<int>(done_));
   }
-  std::fprintf(out_, "%s\n", CompletionText(seconds).c_str());
+  // A terminal is read in no region: the point separates the decimals.
+  std::fprintf(out_, "%s\n", CompletionText(seconds, ".").c_str());
   std::fflush(out_);
 }
 

@@ -20,10 +20,6 @@ void InstallStopOnInterrupt();
 // True once a Ctrl-C has asked to stop.
 bool StopRequested();
 
-// The completion text: "完成！耗时", the seconds as the default text of a single-precision
-// number (at most seven significant digits, no trailing zeros), then "秒".
-std::string CompletionText(float seconds);
-
 class TerminalHost : public RunHost {
  public:
   TerminalHost(std::string source_path, std::string target_path, std::FILE* out, std::FILE* err,

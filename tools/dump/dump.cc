@@ -97,7 +97,7 @@ constexpr char kUsage[] =
 
 int Main(const platform::CommandLine& args) {
   if (args.AnswerHelpOrVersion("velmora-dump", kUsage)) return 0;
-  if (args.size() != 2 || args[1].empty() || args[1][0] == '-') {
+  if (args.size() != 2 || args[1].empty() || args.IsOption(1)) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }

@@ -20,7 +20,7 @@ struct Options {
 using Sink = std::function<void(std::string_view piece)>;
 
 // Writes the source through sink. Up to about a million ranges each range has a record of its
-// own; beyond, as far as the index may reach (over 300 million ranges), the records fill the
+// own; beyond, as far as the index may reach (some 290 million ranges), the records fill the
 // 16 MiB that 3-byte offsets reach and the other ranges share them. Throws
 // std::invalid_argument for fewer than 2 ranges or more than that.
 void WriteSource(const Options& options, const Sink& sink);

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
       else
         options.seed = value;
       ++i;
-    } else if (!arg.empty() && arg[0] != '-' && out.empty()) {
+    } else if (!arg.empty() && !args.IsOption(i) && out.empty()) {
       out = args.Path(i);
     } else {
       return Usage();

@@ -150,7 +150,7 @@ int Lookup(const std::string& path, const std::vector<std::string>& texts,
 
 int Main(const platform::CommandLine& args) {
   if (args.AnswerHelpOrVersion("velmora-lookup", kUsage)) return kExitFound;
-  if (args.size() < 3 || args[1].empty() || args[1][0] == '-') {
+  if (args.size() < 3 || args[1].empty() || args.IsOption(1)) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }

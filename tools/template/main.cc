@@ -27,17 +27,22 @@ void WriteWhole(const std::vector<std::uint8_t>& bytes, const std::string& path)
   if (velmora::platform::FactsOfName(partial).kind == velmora::platform::FileKind::kRegular) {
     velmora::platform::RemoveFile(partial);
   }
+  bool created = false;
   try {
     velmora::platform::NewFileWriter file(partial);
+    created = true;
     file.Write(bytes.data(), bytes.size());
     file.Sync();
     file.Close();
     velmora::platform::ReplaceDurableFile(partial, path);
   } catch (const std::exception&) {
-    try {
-      velmora::platform::RemoveFile(partial);
-    } catch (const std::exception&) {
-      // Never made: the failure thrown on is the one to report.
+    // Only the partial file made here is removed: what had its name before (a link, say) stays.
+    if (created) {
+      try {
+        velmora::platform::RemoveFile(partial);
+      } catch (const std::exception&) {
+        // The failure thrown on is the one to report.
+      }
     }
     throw;
   }
@@ -49,9 +54,7 @@ int main(int argc, char** argv) {
   velmora::platform::HoldRunningMark();  // no installer replaces or removes it while it runs
   const velmora::platform::CommandLine args(argc, argv);
   if (args.AnswerHelpOrVersion("velmora-make-template", kUsage)) return 0;
-  // An option is never taken for the file to write: a mistyped flag must not leave a file
-  // named after it.
-  if (args.size() != 2 || args[1].empty() || args[1][0] == '-') {
+  if (args.size() != 2 || args[1].empty() || args.IsOption(1)) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }

@@ -1,10 +1,12 @@
-#include "app/single_text.h"
+#include "convert/single_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
-namespace velmora::app {
+#include "convert/run_host.h"
+
+namespace velmora {
 
 namespace {
 
@@ -12,7 +14,7 @@ constexpr int kSignificantDigits = 7;
 // Room for any double written positionally with the digits asked for below.
 constexpr std::size_t kTextRoom = 400;
 
-// The C library's formatting follows the process locale, which the toolkit sets from the
+// The C library's formatting follows the process locale, which the window's toolkit sets from the
 // user's: to_chars does not, so the separator is always '.' here and replaced at the end.
 std::string Chars(double value, std::chars_format format, int precision) {
   char text[kTextRoom];
@@ -57,4 +59,8 @@ std::string SingleText(float value, const std::string& decimal_separator) {
   return text;
 }
 
-}  // namespace velmora::app
+std::string CompletionText(float seconds, const std::string& decimal_separator) {
+  return kCompletionPrefix + SingleText(seconds, decimal_separator) + kCompletionSuffix;
+}
+
+}  // namespace velmora
