@@ -55,6 +55,8 @@ const Density kDensities[] = {
 constexpr Rgb kBlue{48, 150, 252};
 constexpr Rgb kOrange{255, 192, 128};
 constexpr Rgb kSilver{192, 192, 192};
+// Ranges of the run that About and Stop interrupt.
+constexpr int kLargeRanges = 2400000;
 
 std::string Tool(const std::string& name) {
   return platform::ProgramFolder() + platform::PathSeparator() + name;
@@ -239,7 +241,9 @@ TEST_F(WindowDensityTest, AFullFillCoversTheWholeBar) {
 // About opened in the middle of a large run, "停止" and the failure box: the boxes follow the
 // system, and the scaled buttons take the clicks where they are drawn.
 TEST_F(WindowDensityTest, AboutStopAndTheFailureBoxAtTheDensity) {
-  const std::string source = Generate("large.dat", 600000);
+  // Large enough that the run outlasts, by a wide margin, the clicks between the box and the
+  // Stop on a busy machine.
+  const std::string source = Generate("large.dat", kLargeRanges);
   ASSERT_FALSE(HasFailure());
   Velmora app;
   ASSERT_NO_FATAL_FAILURE(Begin(app));
@@ -256,7 +260,8 @@ TEST_F(WindowDensityTest, AboutStopAndTheFailureBoxAtTheDensity) {
   person::Click(app.Centre(kOperationId));
   ASSERT_TRUE(WaitForIdle(app));
   const std::string counter = app.TextOf(kBarStateId);
-  EXPECT_NE(counter, "600000 / 600000") << "the Stop came only after the run had ended";
+  EXPECT_NE(counter, std::to_string(kLargeRanges) + " / " + std::to_string(kLargeRanges))
+      << "the Stop came only after the run had ended";
   Settled(Artifact("stopped"));
 
   // A header whose last index entry lies below its first: the run fails at its end.
