@@ -23,7 +23,7 @@ constexpr std::size_t kInlineBitmapRound = 4;  // Jet grows inline maps in whole
 constexpr char kPageLimitVariable[] = "VELMORA_JET_PAGE_LIMIT";
 // Written pages are flushed to the disk in steps this large, so that the commit's sync finds
 // most of the copy on disk already instead of writing all of it then.
-constexpr std::size_t kWritebackPages = 1024;  // 4 MiB
+constexpr std::size_t kFlushStepPages = 1024;  // 4 MiB
 
 std::atomic<std::uint32_t> test_page_limit{0};
 
@@ -209,7 +209,7 @@ void Transaction::FlushQueue() {
 
 void Transaction::Wrote(std::size_t count) {
   unflushed_pages_ += count;
-  if (unflushed_pages_ < kWritebackPages) return;
+  if (unflushed_pages_ < kFlushStepPages) return;
   if (flush_) flush_->Request();
   unflushed_pages_ = 0;
 }

@@ -114,10 +114,6 @@ class RandomAccessFile {
   // Reads exactly size bytes at offset; fails if the file is shorter.
   void ReadAt(std::uint64_t offset, void* data, std::size_t size) const;
   void WriteAt(std::uint64_t offset, const void* data, std::size_t size);
-  // Asks the system to start writing the given range to disk now, without waiting, so that a
-  // later Sync has little left to do. Only a hint: it makes nothing durable, and where the
-  // system has no such call (Windows, POSIX other than Linux) it does nothing.
-  void StartWriteback(std::uint64_t offset, std::uint64_t size);
   // Durable on disk when this returns.
   void Sync();
   void Close();

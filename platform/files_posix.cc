@@ -288,23 +288,6 @@ void RandomAccessFile::WriteAt(std::uint64_t offset, const void* data, std::size
   WriteAllAt(Fd(handle_), path_, offset, data, size);
 }
 
-void RandomAccessFile::StartWriteback(std::uint64_t offset, std::uint64_t size) {
-  if (handle_ == kNoHandle) Fail("cannot flush", path_, EBADF);
-#ifdef __linux__
-  if (size == 0) return;  // zero would mean "to the end of the file"
-  if (::sync_file_range(Fd(handle_), static_cast<off_t>(offset), static_cast<off_t>(size),
-                        SYNC_FILE_RANGE_WRITE) != 0) {
-    // Kernels or file systems without the call, and ranges it will not take, lose only the
-    // head start; Sync still writes everything.
-    if (errno == ENOSYS || errno == EINVAL || errno == ESPIPE || errno == EINTR) return;
-    Fail("cannot flush", path_, errno);
-  }
-#else
-  static_cast<void>(offset);
-  static_cast<void>(size);
-#endif
-}
-
 void RandomAccessFile::Sync() {
   if (handle_ == kNoHandle) Fail("cannot flush", path_, EBADF);
   if (::fsync(Fd(handle_)) != 0) Fail("cannot flush", path_, errno);

@@ -413,14 +413,6 @@ void RandomAccessFile::WriteAt(std::uint64_t offset, const void* data, std::size
   }
 }
 
-// Windows has no call that starts the writing of a range without waiting for it; its lazy
-// writer begins soon after the write anyway.
-void RandomAccessFile::StartWriteback(std::uint64_t offset, std::uint64_t size) {
-  if (handle_ == kNoHandle) Fail("cannot flush", path_, ERROR_INVALID_HANDLE);
-  static_cast<void>(offset);
-  static_cast<void>(size);
-}
-
 void RandomAccessFile::Sync() {
   if (handle_ == kNoHandle) Fail("cannot flush", path_, ERROR_INVALID_HANDLE);
   if (!FlushFileBuffers(Handle(handle_))) Fail("cannot flush", path_, GetLastError());

@@ -295,26 +295,6 @@ TEST_F(FilesTest, ARandomAccessReaderOpensAReadOnlyFileAndNeverWrites) {
                FileError);
 }
 
-// A hint to start writing never changes what the file holds, whatever range it names.
-TEST_F(FilesTest, StartWritebackIsAHarmlessHintForAnyRange) {
-  const std::string path = folder_.File("db.mdb");
-  RandomAccessFile file(path, RandomAccessFile::Mode::kCreateNew);
-  const std::string content(3 * 4096 + 5, 'x');
-  file.WriteAt(0, content.data(), content.size());
-  const struct {
-    std::uint64_t offset, size;
-  } ranges[] = {{0, 4096}, {4096, 2 * 4096 + 5}, {0, 0}, {4093, 7}, {1u << 30, 4096}};
-  for (const auto& r : ranges) EXPECT_NO_THROW(file.StartWriteback(r.offset, r.size));
-  file.WriteAt(4096, "late", 4);  // writing after the hint still lands
-  file.Sync();
-  EXPECT_EQ(file.Size(), content.size());
-  file.Close();
-  EXPECT_THROW(file.StartWriteback(0, 4096), FileError);
-  std::string expected = content;
-  expected.replace(4096, 4, "late");
-  EXPECT_EQ(ReadFile(folder_.path() / "db.mdb"), expected);
-}
-
 // The lock must be visible to another program, and a test of it must not take it away.
 TEST_F(FilesTest, DatabaseLockIsSeenByOtherConnectionsAndProcesses) {
   const std::string path = folder_.File("db.mdb");
